@@ -1,0 +1,7 @@
+// brindemar-ntfs: sets up the emulated PC from the command line and runs the
+// NTFS edition.
+#include "host/Machine.h"
+
+int main(int, char**) {
+  host::Exit(0);
+}

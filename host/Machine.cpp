@@ -1,0 +1,93 @@
+#include "host/Machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace host {
+namespace {
+
+std::array<Vector, 256> vectors{};
+std::array<uint8_t, 256> biosData{};
+
+struct PortHandlers {
+  PortIn in = nullptr;
+  PortOut out = nullptr;
+};
+std::array<PortHandlers, 0x400> ports{};
+
+std::vector<ExitProc>& exitProcs() {
+  static std::vector<ExitProc> procs;
+  return procs;
+}
+ExitProc terminalRestore = nullptr;
+
+std::array<ServiceProc, size_t(ServiceStep::Count)> serviceProcs{};
+uint64_t activity = 0;
+
+}  // namespace
+
+Vector GetVector(uint8_t number) { return vectors[number]; }
+void SetVector(uint8_t number, Vector handler) { vectors[number] = handler; }
+
+uint8_t& BdaByte(uint16_t offset) { return biosData[offset & 0xFF]; }
+uint16_t BdaWord(uint16_t offset) {
+  return uint16_t(BdaByte(offset) | (BdaByte(uint16_t(offset + 1)) << 8));
+}
+void SetBdaWord(uint16_t offset, uint16_t value) {
+  BdaByte(offset) = uint8_t(value);
+  BdaByte(uint16_t(offset + 1)) = uint8_t(value >> 8);
+}
+uint32_t BdaDword(uint16_t offset) {
+  return uint32_t(BdaWord(offset)) | (uint32_t(BdaWord(uint16_t(offset + 2))) << 16);
+}
+void SetBdaDword(uint16_t offset, uint32_t value) {
+  SetBdaWord(offset, uint16_t(value));
+  SetBdaWord(uint16_t(offset + 2), uint16_t(value >> 16));
+}
+
+void RegisterPort(uint16_t port, PortIn in, PortOut out) {
+  if (port < ports.size()) ports[port] = {in, out};
+}
+uint8_t InPort(uint16_t port) {
+  if (port < ports.size() && ports[port].in) return ports[port].in(port);
+  return 0xFF;
+}
+void OutPort(uint16_t port, uint8_t value) {
+  if (port < ports.size() && ports[port].out) ports[port].out(port, value);
+}
+
+void AddExitProc(ExitProc proc) { exitProcs().push_back(proc); }
+void RemoveExitProc(ExitProc proc) {
+  auto& procs = exitProcs();
+  procs.erase(std::remove(procs.begin(), procs.end(), proc), procs.end());
+}
+void SetTerminalRestore(ExitProc restore) { terminalRestore = restore; }
+
+[[noreturn]] void Exit(int status) {
+  // An exit procedure that ends the program again must not rerun the chain.
+  auto& procs = exitProcs();
+  while (!procs.empty()) {
+    ExitProc proc = procs.back();
+    procs.pop_back();
+    proc();
+  }
+  if (ExitProc restore = terminalRestore) {
+    terminalRestore = nullptr;
+    restore();
+  }
+  std::exit(status);
+}
+
+[[noreturn]] void RunTimeError(int code) { Exit(code); }
+
+void SetServiceProc(ServiceStep step, ServiceProc proc) { serviceProcs[size_t(step)] = proc; }
+void ServiceWindow() {
+  for (ServiceProc proc : serviceProcs)
+    if (proc) proc();
+}
+
+void NoteActivity() { ++activity; }
+uint64_t ActivityCount() { return activity; }
+
+}  // namespace host
