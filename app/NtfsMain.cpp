@@ -1,7 +1,8 @@
 // brindemar-ntfs: sets up the emulated PC from the command line and runs the
-// NTFS edition.
-#include "host/Machine.h"
+// program's main block.
+#include "host/Launcher.h"
+#include "shell/MainProgram.h"
 
-int main(int, char**) {
-  host::Exit(0);
+int main(int argc, char** argv) {
+  host::Launch(argc, argv, "brindemar-ntfs", MainProgram);
 }

@@ -1,0 +1,3 @@
+#include "shell/MainProgram.h"
+
+void MainProgram() {}

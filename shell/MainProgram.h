@@ -1,0 +1,4 @@
+#pragma once
+
+// The program's main block: start-up, the main loop and shut-down.
+void MainProgram();
