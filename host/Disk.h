@@ -1,0 +1,132 @@
+// The emulated PC's fixed-disk services (int 13h) over image files and block
+// devices. The program reaches them through `Int13` with the BIOS register
+// conventions; the machine's set-up (the launcher, tests) attaches drives,
+// injects faults and reads the call log through the rest of this header.
+//
+// Every drive is opened read-only. A write is only carried out on a drive
+// whose writes the user confirmed (`ConfirmDiskWrite`); until then, and on a
+// drive attached with `ro`, writes fail with status 03h (write-protected).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Machine.h"
+
+namespace host {
+
+// The 16-byte disk address packet of functions 42h/43h, with the transfer
+// buffer as a host pointer. The size of that buffer goes in Regs::bufferSize.
+struct DiskAddressPacket {
+  uint8_t size = 16;
+  uint8_t reserved = 0;
+  uint16_t count = 0;       // in: sectors wanted; out: sectors transferred
+  void* buffer = nullptr;
+  uint64_t lba = 0;
+};
+
+// Offsets in the result buffer of function 48h (passed in Regs::packet; its
+// first word holds the buffer's size and must be at least 26).
+namespace edd {
+constexpr std::size_t Size = 0;            // word
+constexpr std::size_t Flags = 2;           // word
+constexpr std::size_t Cylinders = 4;       // dword
+constexpr std::size_t Heads = 8;           // dword
+constexpr std::size_t SectorsPerTrack = 12;  // dword
+constexpr std::size_t TotalSectors = 16;   // qword
+constexpr std::size_t BytesPerSector = 24; // word
+constexpr std::size_t ResultSize = 26;
+}  // namespace edd
+
+// int 13h: functions 00h, 02h, 03h, 08h, 41h, 42h, 43h, 48h. DL is the drive.
+// Failure sets Regs::carry with the status in AH.
+void Int13(Regs& regs);
+
+// The user confirmed a write to `drive`: from now on its writes are carried
+// out (the drive is reopened read-write). False when the drive is absent,
+// attached `ro`, or the system refuses write access; writes then keep failing
+// with status 03h.
+bool ConfirmDiskWrite(uint8_t drive);
+
+// Per-drive options, as given after "DISK:" on the command line
+// ("ro,noext,chs=C/H/S,ss=N").
+struct DriveOptions {
+  bool readOnly = false;        // ro: writes always fail with 03h
+  bool noExt = false;           // noext: no extensions, classic calls only
+  uint32_t cylinders = 0;       // chs=C/H/S: the geometry function 08h reports
+  uint32_t heads = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t sectorSize = 0;      // ss=N: bytes per sector of an image (0: 512)
+};
+
+// Parses "ro,noext,chs=C/H/S,ss=N" (any subset, comma-separated). On failure
+// returns false and says why in `error`.
+bool ParseDriveOptions(std::string_view text, DriveOptions& options, std::string& error);
+
+// Attaches an image file or block device as BIOS drive `drive` (00h/01h
+// floppies, 80h upwards hard disks). Replaces what was attached there. On
+// failure returns false and says why in `error`.
+bool AttachDisk(uint8_t drive, const std::string& path, const DriveOptions& options,
+                std::string& error);
+void DetachDisk(uint8_t drive);
+void DetachAllDisks();
+
+// What is attached, for the launcher's drive map.
+struct AttachedDrive {
+  uint8_t drive = 0;
+  std::string path;
+  uint64_t sectors = 0;
+  uint32_t sectorSize = 0;
+  bool blockDevice = false;
+  bool readOnly = false;       // attached ro
+  bool writable = false;       // writes confirmed and allowed
+  bool noExt = false;
+  uint32_t cylinders = 0, heads = 0, sectorsPerTrack = 0;  // as function 08h reports
+};
+std::vector<AttachedDrive> AttachedDrives();
+
+// Flushes written data of every drive to stable storage.
+void SyncDisks();
+
+// ---- For tests ----
+
+enum class FaultOp : uint8_t { Read = 1, Write = 2, ReadWrite = 3, Reset = 4 };
+enum class FaultWhen : uint8_t {
+  Always,      // every matching call fails
+  FirstTries,  // the first `n` matching calls fail, later ones succeed
+  AfterCalls,  // the first `n` matching calls succeed, later ones fail
+};
+// A fault on the sectors firstLba..lastLba (inclusive) of one drive. Status
+// 11h (data corrected) delivers the data and still reports the status.
+struct DiskFault {
+  uint64_t firstLba = 0;
+  uint64_t lastLba = UINT64_MAX;
+  FaultOp op = FaultOp::Read;
+  uint8_t status = 0x10;
+  FaultWhen when = FaultWhen::Always;
+  uint32_t n = 0;
+};
+void AddDiskFault(uint8_t drive, const DiskFault& fault);
+void ClearDiskFaults(uint8_t drive);
+
+// One int 13h call as the host saw it. For CHS calls both the decoded CHS
+// and the sector number it names (with the drive's own geometry) are kept.
+struct DiskCall {
+  uint8_t function = 0;   // AH on entry
+  uint8_t drive = 0;
+  uint64_t lba = 0;
+  uint16_t cylinder = 0;
+  uint8_t head = 0;
+  uint8_t sector = 0;     // 1-based, as in CL
+  uint32_t count = 0;
+  uint8_t status = 0;     // AH on return
+};
+const std::vector<DiskCall>& DiskCallLog();
+void ClearDiskCallLog();
+// Number of transfers refused because the caller's buffer was too small.
+uint32_t DiskGuardRefusals();
+
+}  // namespace host
