@@ -77,6 +77,13 @@ void RemoveExitProc(ExitProc proc);
 [[noreturn]] void RunTimeError(int code);  // exit status = code
 // The terminal's restore step, run after every exit procedure.
 void SetTerminalRestore(ExitProc restore);
+// Catches SIGINT, SIGTERM and SIGHUP: the next service window (or, failing
+// that, the handler itself a second later) runs the exit chain and the
+// terminal restore, then the process ends by that signal. The launcher calls
+// it at start; AddExitProc and SetTerminalRestore make sure of it too.
+void InstallSignalHandlers();
+// True once a termination signal has arrived and the program is to end.
+bool TerminationPending();
 
 // Service windows: calls the program makes anyway (taking an event, reading
 // the tick count, testing Ctrl+Break). Each window runs, in order, the
