@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/Events.h"
 #include "disk/BootSectorBytes.h"
 #include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
 
-// TEMPORARY until the event queue lands in main: its declaration.
-void PostCommand(uint32_t kindAndCommand, intptr_t info);
-
 namespace {
-
-constexpr uint32_t BroadcastKind = 0x2000;
 
 // Links in an EBR chain.
 bool IsLinkType(uint8_t type) { return type == 0x05 || type == 0x0F; }
@@ -218,6 +214,6 @@ void BuildPartitionList(PartitionList& list) {
     MergeEntry(list, PartitionKind::Surplus, SaturateSectors(b.capacity),
                SaturateSectors(b.total - b.capacity), MergeSource::FromBootSector);
   }
-  PostCommand((BroadcastKind << 16) | CmdPartitionsReloaded,
+  PostCommand((uint32_t(EvBroadcast) << 16) | CmdPartitionsReloaded,
               reinterpret_cast<intptr_t>(list.Disk));
 }
