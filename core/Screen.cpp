@@ -1,0 +1,306 @@
+#include "core/Screen.h"
+
+#include <cstring>
+#include <span>
+
+#include "host/Machine.h"
+#include "host/Video.h"
+
+// The pointer hide counter of the mouse layer.
+void HideMouseCounted();
+void ShowMouseCounted();
+
+uint16_t ScreenWidth = 80;
+uint16_t ScreenHeight = 25;
+uint16_t ScreenSegment = 0xB800;
+
+uint16_t CursorPos = 0;
+bool CursorShown = false;
+uint16_t SavedCursorShape = 0x0607;
+uint16_t CursorShape = 0x0607;
+
+namespace {
+
+// The visible cells, or nothing when the segment holds no text buffer.
+std::span<Cell> ScreenCells() {
+  std::span<uint16_t> memory = host::VideoMemory(ScreenSegment);
+  if (memory.size() < size_t(ScreenWidth) * ScreenHeight) return {};
+  return memory;
+}
+
+// Callers pass rectangles on the screen; a stray one is cut to the screen so
+// that no write lands outside the text buffer.
+Rect OnScreen(const Rect& rect) {
+  Rect r = rect;
+  r.Intersect(Rect(0, 0, ScreenWidth, ScreenHeight));
+  return r;
+}
+
+Cell* CellAt(std::span<Cell> cells, int x, int y) {
+  return &cells[size_t(y) * ScreenWidth + size_t(x)];
+}
+
+uint16_t TextLength(const char* text, uint16_t length) {
+  return length ? length : uint16_t(std::strlen(text));
+}
+
+// One character of the text writers: with the keep-background bit only the
+// foreground is set and the cell keeps its background and blink bits.
+Cell TextCell(Cell old, uint8_t ch, uint16_t attr) {
+  if (attr & AttrKeepBackground) return Cell((old & 0xF000) | ((attr & 0x0F) << 8) | ch);
+  return Cell(((attr & 0xFF) << 8) | ch);
+}
+
+}  // namespace
+
+void InitVideo() {
+  host::Regs regs;
+  regs.ax = 0x1003;  // blinking off: bit 7 of the attribute is a bright background
+  regs.bx = 0;
+  host::Int10(regs);
+
+  regs = {};
+  regs.ax = 0x0F00;
+  host::Int10(regs);
+  ScreenWidth = regs.ah();
+  if (ScreenWidth > 132) ScreenWidth = 132;
+
+  // Adapters without the rows byte leave it 0: that is the 25-row mode.
+  uint8_t rowsMinusOne = host::BdaByte(host::bda::RowsMinusOne);
+  ScreenHeight = rowsMinusOne ? uint16_t(rowsMinusOne + 1) : 25;
+
+  host::OutPort(0x3CE, 6);
+  switch ((host::InPort(0x3CF) >> 2) & 3) {
+    case 2: ScreenSegment = 0xB000; break;
+    case 3: ScreenSegment = 0xB800; break;
+    default: ScreenSegment = 0xA000; break;
+  }
+
+  uint16_t pos = 0, shape = 0;
+  GetBiosCursor(pos, shape);
+  SavedCursorShape = shape;
+  CursorShape = shape;
+  CursorPos = pos;
+  CursorShown = false;
+}
+
+void RestoreCursorShape() { SetBiosCursorShape(SavedCursorShape); }
+
+void ShowCursor() {
+  if (CursorShown) return;
+  SetBiosCursorShape(CursorShape);
+  SetBiosCursorPos(CursorPos);
+  CursorShown = true;
+}
+
+void HideCursor() {
+  if (!CursorShown) return;
+  SetBiosCursorPos(uint16_t(ScreenHeight << 8));  // below the last row: not seen
+  CursorShown = false;
+}
+
+void MoveCursor(int16_t x, int16_t y) {
+  uint16_t pos = uint16_t((y << 8) | (x & 0xFF));
+  if (pos == CursorPos) return;
+  if (CursorShown) SetBiosCursorPos(pos);
+  CursorPos = pos;
+}
+
+void SetBiosCursorPos(uint16_t pos) {
+  host::Regs regs;
+  regs.ax = 0x0200;
+  regs.bx = 0;
+  regs.dx = pos;
+  host::Int10(regs);
+}
+
+void SetBiosCursorShape(uint16_t shape) {
+  host::Regs regs;
+  regs.ax = 0x0100;
+  regs.cx = shape;
+  host::Int10(regs);
+}
+
+void GetBiosCursor(uint16_t& pos, uint16_t& shape) {
+  host::Regs regs;
+  regs.ax = 0x0300;
+  regs.bx = 0;
+  host::Int10(regs);
+  pos = regs.dx;
+  shape = regs.cx;
+}
+
+void HideMouse(const Rect&) { HideMouseCounted(); }
+void ShowMouse() { ShowMouseCounted(); }
+
+void ScreenClearRect(const Rect& rect, uint16_t attr) {
+  HideMouse(rect);
+  std::span<Cell> cells = ScreenCells();
+  Rect r = OnScreen(rect);
+  if (!cells.empty() && !r.Empty()) {
+    Cell blank = Cell(((attr & 0xFF) << 8) | ' ');
+    for (int y = r.a.y; y < r.b.y; ++y) {
+      Cell* row = CellAt(cells, r.a.x, y);
+      for (int x = r.a.x; x < r.b.x; ++x) *row++ = blank;
+    }
+  }
+  ShowMouse();
+}
+
+void ScreenColorRect(const Rect& rect, uint16_t attr) {
+  HideMouse(rect);
+  std::span<Cell> cells = ScreenCells();
+  Rect r = OnScreen(rect);
+  if (!cells.empty() && !r.Empty()) {
+    for (int y = r.a.y; y < r.b.y; ++y) {
+      Cell* row = CellAt(cells, r.a.x, y);
+      for (int x = r.a.x; x < r.b.x; ++x, ++row) *row = Cell((*row & 0x00FF) | ((attr & 0xFF) << 8));
+    }
+  }
+  ShowMouse();
+}
+
+void ScreenPutCells(const Rect& rect, int16_t rowWidth, const Cell* source) {
+  HideMouse(rect);
+  std::span<Cell> cells = ScreenCells();
+  Rect r = OnScreen(rect);
+  if (!cells.empty() && !r.Empty()) {
+    for (int y = r.a.y; y < r.b.y; ++y) {
+      const Cell* from = source + ptrdiff_t(y - rect.a.y) * rowWidth + (r.a.x - rect.a.x);
+      std::memmove(CellAt(cells, r.a.x, y), from, size_t(r.b.x - r.a.x) * sizeof(Cell));
+    }
+  }
+  ShowMouse();
+}
+
+void ScreenScrollRect(const Rect& rect, int16_t x, int16_t y) {
+  int dx = x - rect.a.x, dy = y - rect.a.y;
+  Rect hidden(std::min<int>(rect.a.x, x), std::min<int>(rect.a.y, y), rect.b.x + std::max(dx, 0),
+              rect.b.y + std::max(dy, 0));
+  HideMouse(hidden);
+  std::span<Cell> cells = ScreenCells();
+  // Both the source and the destination must lie on the screen.
+  Rect dest = rect;
+  dest.Move(dx, dy);
+  dest = OnScreen(dest);
+  Rect src = dest;
+  src.Move(-dx, -dy);
+  src = OnScreen(src);
+  if (!cells.empty() && !src.Empty()) {
+    size_t width = size_t(src.b.x - src.a.x);
+    auto copyRow = [&](int row) {
+      std::memmove(CellAt(cells, src.a.x + dx, row + dy), CellAt(cells, src.a.x, row),
+                   width * sizeof(Cell));
+    };
+    if (dy < 0 || (dy == 0 && dx <= 0)) {
+      for (int row = src.a.y; row < src.b.y; ++row) copyRow(row);
+    } else {
+      for (int row = src.b.y - 1; row >= src.a.y; --row) copyRow(row);
+    }
+  }
+  ShowMouse();
+}
+
+void ScreenWriteText(int16_t x, int16_t y, const Rect& clip, const char* text, uint16_t length,
+                     uint16_t attr) {
+  Rect c = OnScreen(clip);
+  if (y < c.a.y || y >= c.b.y) return;
+  length = TextLength(text, length);
+  HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
+  std::span<Cell> cells = ScreenCells();
+  if (!cells.empty()) {
+    for (int i = 0; i < length; ++i) {
+      int column = x + i;
+      if (column < c.a.x || column >= c.b.x) continue;
+      Cell* cell = CellAt(cells, column, y);
+      *cell = TextCell(*cell, uint8_t(text[i]), attr);
+    }
+  }
+  ShowMouse();
+}
+
+void ScreenWriteHotText(int16_t x, int16_t y, const Rect& clip, const char* text, uint16_t length,
+                        uint32_t attrs) {
+  Rect c = OnScreen(clip);
+  if (y < c.a.y || y >= c.b.y) return;
+  length = TextLength(text, length);
+  uint16_t normal = uint16_t(attrs);
+  uint16_t hot = uint16_t((attrs >> 16 & 0xFF) | (normal & AttrKeepBackground));
+  HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
+  std::span<Cell> cells = ScreenCells();
+  if (!cells.empty()) {
+    int column = x;
+    for (int i = 0; i < length; ++i) {
+      uint8_t ch = uint8_t(text[i]);
+      uint16_t attr = normal;
+      if (ch == '&') {
+        if (i + 1 >= length) break;  // a lone "&" at the end ends the output
+        ++i;
+        ch = uint8_t(text[i]);
+        if (ch != '&') attr = hot;
+      }
+      if (column >= c.a.x && column < c.b.x) {
+        Cell* cell = CellAt(cells, column, y);
+        *cell = TextCell(*cell, ch, attr);
+      }
+      ++column;
+    }
+  }
+  ShowMouse();
+}
+
+void FillCells(Cell* cells, uint8_t ch, uint8_t attr, uint16_t count) {
+  Cell cell = Cell((attr << 8) | ch);
+  for (uint16_t i = 0; i < count; ++i) cells[i] = cell;
+}
+
+void PutStrCells(Cell* cells, const char* str, uint8_t attr) {
+  uint8_t count = uint8_t(str[0]);
+  for (int i = 0; i < count; ++i) cells[i] = Cell((attr << 8) | uint8_t(str[i + 1]));
+}
+
+void PutTextCells(Cell* cells, const char* text, uint8_t attr, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) cells[i] = Cell((attr << 8) | uint8_t(text[i]));
+}
+
+uint16_t MeasureLine(const char* text, uint16_t length, bool hotKeys, uint16_t maxWidth,
+                     uint16_t& width) {
+  length = TextLength(text, length);
+  width = 0;
+  if (length == 0) return 0;
+  uint16_t index = length;
+  int columns = 0;
+  int lastBlank = -1, columnsAtBlank = 0;
+  for (int i = 0; i < length;) {
+    char ch = text[i];
+    if (ch == '\r') {
+      index = uint16_t(i);
+      break;
+    }
+    int step = 1, taken = 1;
+    if (ch == '\3') {
+      taken = 0;
+    } else if (hotKeys && ch == '&') {
+      if (i + 1 < length && text[i + 1] == '&')
+        step = 2;  // "&&" shows as one "&"
+      else
+        taken = 0;
+    }
+    if (ch == ' ' && i > 0) lastBlank = i, columnsAtBlank = columns;
+    if (columns + taken > maxWidth) {
+      if (lastBlank > 0) {
+        index = uint16_t(lastBlank);
+        columns = columnsAtBlank;
+      } else {
+        index = uint16_t(i);
+        columns = maxWidth;
+      }
+      break;
+    }
+    columns += taken;
+    i += step;
+  }
+  width = uint16_t(columns);
+  if (width < maxWidth && text[0] == '\3') width = maxWidth;
+  return index;
+}

@@ -1,0 +1,50 @@
+// The program's heap: one fixed arena managed by a first-fit free list kept
+// in address order and merged on release. Blocks are handed out in 8-byte
+// granules; the running free total and the largest free block are cheap to
+// read. Each block also has a "physical address" (its arena offset plus a
+// fixed base) so that code with real-mode DMA rules has something to test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+constexpr std::size_t DefaultHeapSize = 4u << 20;
+constexpr std::size_t MaxHeapSize = 1u << 30;  // free totals stay signed 32-bit
+constexpr std::size_t HeapGranule = 8;
+// Physical address of the arena's first byte.
+constexpr uint32_t HeapPhysicalBase = 0x00020000;
+
+// Replaces the arena by a new, empty one of `bytes` (rounded down to whole
+// granules, at most MaxHeapSize). Every block of the old arena is gone. The
+// arena is made with DefaultHeapSize on first use unless this came first.
+void SetHeapSize(std::size_t bytes);
+std::size_t HeapSize();
+
+// A block of `bytes` (rounded up to granules), or nullptr when no free block
+// is large enough or bytes is 0. Block addresses are 6 modulo 8, so that data
+// behind a 2-byte header is 8-byte aligned.
+void* HeapAlloc(std::size_t bytes);
+// Returns a block. `bytes` must be the size it was allocated with (rounded
+// the same way). Anything else (an address that is not a block, a wrong size,
+// a block already free) reports false and changes nothing.
+bool HeapRelease(void* block, std::size_t bytes);
+// Bytes allocated at `block` (a multiple of the granule), 0 when it is not
+// the start of a live block.
+std::size_t HeapBlockSize(const void* block);
+
+std::size_t HeapFreeTotal();    // all free bytes
+std::size_t HeapLargestFree();  // the largest single free block
+std::size_t HeapFreeBlocks();   // number of free-list entries
+
+// True when `p` lies inside the arena.
+bool HeapContains(const void* p);
+// Arena offset + HeapPhysicalBase; p must lie inside the arena.
+uint32_t PhysicalAddress(const void* p);
+
+// Walks the free list and checks it: sorted, merged, inside the arena, and
+// consistent with the totals. Tests use it after every step.
+bool HeapConsistent();
+
+}  // namespace host

@@ -1,0 +1,184 @@
+#include "core/MemBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "host/Heap.h"
+
+namespace {
+
+class MemBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallHeapErrorHandler();
+    host::SetHeapSize(4096);
+  }
+  void TearDown() override { host::SetHeapSize(host::DefaultHeapSize); }
+};
+
+TEST_F(MemBlockTest, SizesAreLimitedAndRoundedToEightBytes) {
+  struct Case {
+    int32_t size;
+    int32_t takes;  // bytes the heap loses, 0 for nil
+  } cases[] = {{0, 0}, {-5, 0}, {1, 8}, {6, 8}, {7, 16}, {100, 104}, {65527, 0}, {70000, 0}};
+  for (auto c : cases) {
+    int32_t before = MemAvail();
+    MemBlock b = MemAlloc(c.size);
+    EXPECT_EQ(b != nullptr, c.takes != 0) << c.size;
+    EXPECT_EQ(before - MemAvail(), c.takes) << c.size;
+    if (b) {
+      EXPECT_EQ(MemSize(b), uint32_t(c.size));
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+      MemFree(b);
+      EXPECT_EQ(b, nullptr);
+    }
+    EXPECT_EQ(MemAvail(), before);
+  }
+  host::SetHeapSize(70000);
+  MemBlock big = MemAlloc(65526);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(MemSize(big), 65526u);
+  MemFree(big);
+}
+
+TEST_F(MemBlockTest, OutOfMemoryExactlyAtTheArenaEdge) {
+  EXPECT_EQ(MemAlloc(4095), nullptr);  // 4097 bytes with the size word
+  MemBlock all = MemAlloc(4094);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(MemAvail(), 0);
+  EXPECT_EQ(MemAlloc(1), nullptr);
+  std::memset(all, 0xAB, 4094);  // the whole block is usable
+  MemFree(all);
+  EXPECT_EQ(MemAvail(), 4096);
+  EXPECT_EQ(MemMaxAvail(), 4096);
+}
+
+TEST_F(MemBlockTest, ReleaseMergesWithBothNeighbours) {
+  MemBlock a = MemAlloc(1000), b = MemAlloc(1000), c = MemAlloc(1000);
+  ASSERT_TRUE(a && b && c);
+  int32_t tail = MemAvail();  // beyond c
+  MemFree(a);
+  MemFree(c);  // merges with the tail
+  EXPECT_EQ(MemMaxAvail(), tail + 1008);
+  EXPECT_EQ(host::HeapFreeBlocks(), 2u);
+  MemFree(b);  // joins all three
+  EXPECT_EQ(host::HeapFreeBlocks(), 1u);
+  EXPECT_EQ(MemMaxAvail(), 4096);
+  EXPECT_TRUE(host::HeapConsistent());
+}
+
+TEST_F(MemBlockTest, ReallocDupAndTexts) {
+  auto* p = static_cast<uint8_t*>(MemAlloc(100));
+  for (int i = 0; i < 100; ++i) p[i] = uint8_t(i);
+  EXPECT_FALSE(MemRealloc(p, 0));
+  EXPECT_FALSE(MemRealloc(p, 65527));
+  EXPECT_EQ(MemSize(p), 100u);
+  ASSERT_TRUE(MemRealloc(p, 40));
+  EXPECT_EQ(MemSize(p), 40u);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(p[i], i);
+  auto* d = static_cast<uint8_t*>(MemDup(p));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(MemSize(d), 40u);
+  EXPECT_EQ(std::memcmp(d, p, 40), 0);
+  MemFree(d);
+  MemFree(p);
+  uint8_t* none = nullptr;
+  ASSERT_TRUE(MemRealloc(none, 10));  // nil is allowed
+  MemFree(none);
+
+  EXPECT_EQ(StrDup(""), nullptr);
+  EXPECT_EQ(StrDup(nullptr), nullptr);
+  StrFree(static_cast<char*>(nullptr));
+  char* s = StrDup("Partition table");
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s, "Partition table");
+  s[3] = 0;  // shortened in place: the whole copy is still released
+  StrFree(s);
+  EXPECT_EQ(MemAvail(), 4096);
+}
+
+TEST_F(MemBlockTest, BadReleasesEndWithRunTimeError204) {
+  EXPECT_EXIT(
+      {
+        MemBlock b = MemAlloc(10);
+        MemBlock copy = b;
+        MemFree(b);
+        MemFree(copy);
+      },
+      ::testing::ExitedWithCode(204), "");
+  EXPECT_EXIT(FreeBlock(AllocBlock(16), 24), ::testing::ExitedWithCode(204), "");
+  EXPECT_EXIT(FreeBlock(AllocBlock(16), 0), ::testing::ExitedWithCode(204), "");
+  int outside = 0;
+  EXPECT_EXIT(FreeBlock(&outside, 8), ::testing::ExitedWithCode(204), "");
+}
+
+struct Probe : HeapObject {
+  explicit Probe(int* c) : counter(c) { ++*counter; }
+  ~Probe() { --*counter; }
+  int* counter;
+  char payload[600];
+};
+
+TEST_F(MemBlockTest, FailedNewYieldsNullWithoutConstruction) {
+  int live = 0;
+  std::vector<Probe*> made;
+  for (Probe* p; (p = new Probe(&live));) made.push_back(p);
+  EXPECT_EQ(int(made.size()), live);
+  EXPECT_EQ(made.size(), 4096 / ((sizeof(Probe) + 2 + 7) & ~7u));
+  for (Probe* p : made) delete p;
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(MemAvail(), 4096);
+}
+
+// Random allocations and releases against a shadow map of live blocks.
+TEST_F(MemBlockTest, ModelOfRandomTraffic) {
+  std::mt19937 rng(12345);
+  std::map<uintptr_t, int32_t> live;  // data address -> size asked for
+  int32_t used = 0;
+  for (int step = 0; step < 20000; ++step) {
+    if (live.empty() || rng() % 100 < 55) {
+      int32_t size = int32_t(rng() % 300) + 1;
+      int32_t need = (size + 2 + 7) & ~7;
+      bool fits = MemMaxAvail() >= need;
+      MemBlock b = MemAlloc(size);
+      ASSERT_EQ(b != nullptr, fits) << step;
+      if (!b) continue;
+      auto at = reinterpret_cast<uintptr_t>(b);
+      auto after = live.lower_bound(at);
+      if (after != live.end()) {
+        ASSERT_LE(at + size, after->first - 2) << "overlap";
+      }
+      if (after != live.begin()) {
+        auto before = std::prev(after);
+        ASSERT_LE(before->first + before->second, at - 2) << "overlap";
+      }
+      std::memset(b, int(size), std::size_t(size));
+      live.emplace(at, size);
+      used += need;
+    } else {
+      auto it = std::next(live.begin(), long(rng() % live.size()));
+      auto* p = reinterpret_cast<uint8_t*>(it->first);
+      ASSERT_EQ(MemSize(p), uint32_t(it->second));
+      for (int32_t i = 0; i < it->second; ++i) ASSERT_EQ(p[i], uint8_t(it->second));
+      used -= (it->second + 2 + 7) & ~7;
+      MemFree(p);
+      live.erase(it);
+    }
+    ASSERT_EQ(MemAvail() + used, 4096);
+    ASSERT_TRUE(host::HeapConsistent()) << step;
+  }
+}
+
+TEST_F(MemBlockTest, PhysicalAddressFollowsTheArenaOffset) {
+  MemBlock a = MemAlloc(100), b = MemAlloc(100);
+  EXPECT_EQ(host::PhysicalAddress(b) - host::PhysicalAddress(a), 104u);
+  EXPECT_EQ(host::PhysicalAddress(a), host::HeapPhysicalBase + 2);
+  MemFree(a);
+  MemFree(b);
+}
+
+}  // namespace
