@@ -19,6 +19,7 @@ using Vector = void (*)();
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
   bool carry = false;           // CF on return: set on failure
+  bool zero = false;            // ZF on return (int 16h 01h: set when no key waits)
   void* buffer = nullptr;       // transfer buffer (ES:BX, DS:DX)
   std::size_t bufferSize = 0;   // bytes available at `buffer`
   const char* name = nullptr;   // file name (DS:DX, DS:SI)
