@@ -13,10 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace host {
-// TEMPORARY until host/Dos.h lands.
-void ProtectFileIdentity(uint64_t device, uint64_t inode);
-}  // namespace host
+#include "host/Dos.h"
 
 namespace host {
 namespace {

@@ -1,5 +1,8 @@
 #include "host/Machine.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -21,6 +24,64 @@ std::vector<ExitProc>& exitProcs() {
   return procs;
 }
 ExitProc terminalRestore = nullptr;
+
+// Termination signals. The handler only notes the signal; the next service
+// window ends the program through the exit chain. A program that does not
+// reach a window within a second (a long computation, a blocked call), or a
+// second signal, runs the chain from the handler itself, so the terminal is
+// never left raw.
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t exiting = 0;
+bool signalsInstalled = false;
+constexpr int TerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void runExitChain() {
+  // An exit procedure that ends the program again must not rerun the chain.
+  auto& procs = exitProcs();
+  while (!procs.empty()) {
+    ExitProc proc = procs.back();
+    procs.pop_back();
+    proc();
+  }
+  if (ExitProc restore = terminalRestore) {
+    terminalRestore = nullptr;
+    restore();
+  }
+}
+
+[[noreturn]] void endBySignal(int sig) {
+  runExitChain();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void forcedEnd(int) {
+  if (exiting || !pendingSignal) return;
+  exiting = 1;
+  endBySignal(pendingSignal);
+}
+
+void onTerminationSignal(int sig) {
+  if (exiting) return;
+  if (pendingSignal) {
+    forcedEnd(sig);
+    return;
+  }
+  pendingSignal = sig;
+  alarm(1);
+}
+
+void takePendingSignal() {
+  if (!pendingSignal || exiting) return;
+  exiting = 1;
+  alarm(0);
+  endBySignal(pendingSignal);
+}
 
 std::array<ServiceProc, size_t(ServiceStep::Count)> serviceProcs{};
 uint64_t activity = 0;
@@ -57,25 +118,40 @@ void OutPort(uint16_t port, uint8_t value) {
   if (port < ports.size() && ports[port].out) ports[port].out(port, value);
 }
 
-void AddExitProc(ExitProc proc) { exitProcs().push_back(proc); }
+void InstallSignalHandlers() {
+  if (signalsInstalled) return;
+  signalsInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : TerminationSignals) sigaddset(&action.sa_mask, sig);
+  sigaddset(&action.sa_mask, SIGALRM);
+  for (int sig : TerminationSignals) sigaction(sig, &action, nullptr);
+  struct sigaction late {};
+  late.sa_handler = forcedEnd;
+  late.sa_mask = action.sa_mask;
+  sigaction(SIGALRM, &late, nullptr);
+}
+
+bool TerminationPending() { return pendingSignal != 0; }
+
+void AddExitProc(ExitProc proc) {
+  InstallSignalHandlers();
+  exitProcs().push_back(proc);
+}
 void RemoveExitProc(ExitProc proc) {
   auto& procs = exitProcs();
   procs.erase(std::remove(procs.begin(), procs.end(), proc), procs.end());
 }
-void SetTerminalRestore(ExitProc restore) { terminalRestore = restore; }
+void SetTerminalRestore(ExitProc restore) {
+  if (restore) InstallSignalHandlers();
+  terminalRestore = restore;
+}
 
 [[noreturn]] void Exit(int status) {
-  // An exit procedure that ends the program again must not rerun the chain.
-  auto& procs = exitProcs();
-  while (!procs.empty()) {
-    ExitProc proc = procs.back();
-    procs.pop_back();
-    proc();
-  }
-  if (ExitProc restore = terminalRestore) {
-    terminalRestore = nullptr;
-    restore();
-  }
+  exiting = 1;
+  alarm(0);
+  runExitChain();
   std::exit(status);
 }
 
@@ -83,8 +159,10 @@ void SetTerminalRestore(ExitProc restore) { terminalRestore = restore; }
 
 void SetServiceProc(ServiceStep step, ServiceProc proc) { serviceProcs[size_t(step)] = proc; }
 void ServiceWindow() {
+  takePendingSignal();
   for (ServiceProc proc : serviceProcs)
     if (proc) proc();
+  takePendingSignal();
 }
 
 void NoteActivity() { ++activity; }

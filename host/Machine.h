@@ -9,6 +9,9 @@
 
 namespace host {
 
+// Interrupt vectors: handlers take no arguments, as hardware handlers do.
+using Vector = void (*)();
+
 // Register record of one software interrupt call. Real-mode segment:offset
 // pairs cannot hold a pointer here, so calls that pass memory use the typed
 // pointer fields instead; `bufferSize` lets the callee refuse to write past
@@ -16,10 +19,12 @@ namespace host {
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
   bool carry = false;           // CF on return: set on failure
+  bool zero = false;            // ZF on return (int 16h 01h: set when no key waits)
   void* buffer = nullptr;       // transfer buffer (ES:BX, DS:DX)
   std::size_t bufferSize = 0;   // bytes available at `buffer`
   const char* name = nullptr;   // file name (DS:DX, DS:SI)
   void* packet = nullptr;       // parameter block (DS:SI): disk packets, results
+  Vector handler = nullptr;     // interrupt handler (DS:DX in, ES:BX out)
 
   uint8_t ah() const { return uint8_t(ax >> 8); }
   uint8_t al() const { return uint8_t(ax); }
@@ -39,8 +44,6 @@ struct Regs {
   void setDl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
 };
 
-// Interrupt vectors: handlers take no arguments, as hardware handlers do.
-using Vector = void (*)();
 Vector GetVector(uint8_t number);
 void SetVector(uint8_t number, Vector handler);
 
@@ -77,6 +80,13 @@ void RemoveExitProc(ExitProc proc);
 [[noreturn]] void RunTimeError(int code);  // exit status = code
 // The terminal's restore step, run after every exit procedure.
 void SetTerminalRestore(ExitProc restore);
+// Catches SIGINT, SIGTERM and SIGHUP: the next service window (or, failing
+// that, the handler itself a second later) runs the exit chain and the
+// terminal restore, then the process ends by that signal. The launcher calls
+// it at start; AddExitProc and SetTerminalRestore make sure of it too.
+void InstallSignalHandlers();
+// True once a termination signal has arrived and the program is to end.
+bool TerminationPending();
 
 // Service windows: calls the program makes anyway (taking an event, reading
 // the tick count, testing Ctrl+Break). Each window runs, in order, the

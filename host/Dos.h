@@ -1,0 +1,72 @@
+// DOS of the emulated PC: int 21h file services over the host's files, the
+// interrupt vector calls, and the environment block.
+//
+// Functions: 25h set vector (AL, `handler`), 35h get vector (AL -> `handler`),
+// 3Eh close (BX), 3Fh read and 40h write (BX, CX, `buffer`/`bufferSize`;
+// AX = bytes done; a write that meets a full disk succeeds short; CX = 0 on
+// write truncates at the current position), 42h seek (AL origin, CX:DX ->
+// DX:AX), 7142h seek with 64-bit positions (CL origin, `packet` -> int64_t
+// holding the offset in and the new position out; a long-file-name service,
+// so it goes away with them), 6C00h and 716Ch extended
+// open/create (BX mode, CX attributes, DX action, `name`; AX handle, CX the
+// action taken: 1 opened, 2 created, 3 replaced). Failure sets carry with the
+// DOS error in AX. Names are host paths with "/".
+//
+// The host refuses (error 5) to create, truncate or open for writing anything
+// that is not a regular file, and any file registered with
+// ProtectFileIdentity (the images and devices attached as drives), so that a
+// recovery can never overwrite its own source.
+#pragma once
+
+#include <cstdint>
+
+#include "host/Machine.h"
+
+namespace host {
+
+void Int21(Regs& regs);
+
+constexpr uint16_t FirstDosHandle = 5;
+constexpr uint16_t LastDosHandle = 20;
+
+// DOS error codes the host returns.
+namespace doserr {
+constexpr uint16_t InvalidFunction = 0x01;
+constexpr uint16_t FileNotFound = 0x02;
+constexpr uint16_t PathNotFound = 0x03;
+constexpr uint16_t TooManyOpenFiles = 0x04;
+constexpr uint16_t AccessDenied = 0x05;
+constexpr uint16_t InvalidHandle = 0x06;
+constexpr uint16_t InvalidMemory = 0x09;
+constexpr uint16_t InvalidAccess = 0x0C;
+constexpr uint16_t WriteProtected = 0x13;
+constexpr uint16_t SeekError = 0x19;
+constexpr uint16_t GeneralFailure = 0x1F;
+constexpr uint16_t FileExists = 0x50;
+constexpr uint16_t NoLongNames = 0x7100;
+}  // namespace doserr
+
+// Never again create, truncate or write the file with this identity
+// (st_dev, st_ino).
+void ProtectFileIdentity(uint64_t dev, uint64_t ino);
+void ClearProtectedFiles();
+
+// Faults for tests. All off by default.
+struct DosFaults {
+  bool noLongNames = false;        // 71xxh services fail: CF = 1, AX = 7100h
+  int64_t diskFullAfter = -1;      // total bytes writable from now on, -1: no limit
+  int64_t readErrorAt = -1;        // a read covering this file offset fails (1Fh)
+  uint16_t handleLimit = LastDosHandle;  // highest handle handed out
+};
+void SetDosFaults(const DosFaults& faults);
+// Closes every open handle and clears the faults.
+void ResetDos();
+
+// The environment block: the process environment, with test overrides.
+// nullptr when the variable is not set.
+const char* GetEnv(const char* name);
+// Overrides a variable for tests; a nullptr value makes it unset.
+void SetEnv(const char* name, const char* value);
+void ClearEnvOverrides();
+
+}  // namespace host
