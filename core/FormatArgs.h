@@ -14,6 +14,8 @@
 #include <span>
 #include <type_traits>
 
+#include "core/Quad.h"
+
 using ArgView = std::span<const std::byte>;
 using ArgSpan = std::span<std::byte>;
 
@@ -25,6 +27,7 @@ class FormatArgs {
   FormatArgs& Push16(uint16_t value) { return Put(&value, 2); }
   FormatArgs& Push32(uint32_t value) { return Put(&value, 4); }
   FormatArgs& Push64(uint64_t value) { return Put(&value, 8); }
+  FormatArgs& PushQuad(const Quad& value) { return Push64(value.value()); }
   // A "*" width or precision: a 16-bit word in a 4-byte slot.
   FormatArgs& PushStar(uint16_t value) { return Push32(value); }
   // A reference slot: "S" (NUL-terminated text, or the destination of a

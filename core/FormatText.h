@@ -35,6 +35,7 @@ struct NumberText {
 };
 
 NumberText UInt64ToDec(uint64_t value);  // unsigned decimal
+inline NumberText UInt64ToDec(const Quad& value) { return UInt64ToDec(value.value()); }
 NumberText LongToDec(int32_t value);     // signed decimal
 NumberText HexWord(uint16_t value);      // four upper-case hex digits
 NumberText HexDigits(uint32_t value, int n);  // the n (1..8) lowest hex digits
