@@ -198,7 +198,7 @@ char* FormatText(char* dest, const char* format, ArgView args, uint16_t maxLen) 
   char* out = dest;
   char* const end = dest + maxLen;
   std::size_t pos = 0;
-  const char* f = format;
+  const char* f = format != nullptr ? format : "";
   while (out < end && *f != 0) {
     char ch = *f++;
     if (ch != '%') {

@@ -83,8 +83,8 @@ bool IsLiteral(char c) { return c != 0 && c != ' ' && c != '%' && c != '*' && c 
 }  // namespace
 
 int16_t ScanText(const char* input, const char* format, ArgSpan args) {
-  const char* in = input;
-  const char* f = format;
+  const char* in = input != nullptr ? input : "";
+  const char* f = format != nullptr ? format : "";
   int count = -1;
   std::size_t pos = 0;
   auto stored = [&count] { count = count == -1 ? 1 : count + 1; };

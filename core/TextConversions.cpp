@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/FilePath.h"
+
 const std::array<uint8_t, 256> kUpperCaseTable = [] {
   std::array<uint8_t, 256> t{};
   for (int b = 0; b < 256; ++b) t[std::size_t(b)] = uint8_t(b);
@@ -20,20 +22,6 @@ void FoldCase(void* buffer, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) p[i] = kUpperCaseTable[p[i]];
 }
 
-namespace {
-
-// The extension of a file name: the text after the last "." of the part
-// behind the last path separator; the empty text at the end when none.
-const char* ExtensionOf(const char* name) {
-  const char* base = name;
-  for (const char* p = name; *p != 0; ++p)
-    if (*p == '\\' || *p == ':' || *p == '/') base = p + 1;
-  const char* dot = std::strrchr(base, '.');
-  return dot != nullptr ? dot + 1 : base + std::strlen(base);
-}
-
-}  // namespace
-
 void ShortenFileName(char* dest, const char* name, uint16_t maxLen) {
   const std::size_t len = std::strlen(name);
   if (len <= maxLen) {
@@ -45,7 +33,7 @@ void ShortenFileName(char* dest, const char* name, uint16_t maxLen) {
     dest[maxLen] = 0;
     return;
   }
-  const char* ext = ExtensionOf(name);
+  const char* ext = ExtractExtension(name);
   const std::size_t e = std::strlen(ext);
   const std::size_t k = std::min<std::size_t>(e, 5);
   const std::size_t m = maxLen - k;  // room for the stem, dot included

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -118,6 +119,40 @@ TEST(FormatText, Conversions) {
       {"ab%s", FormatArgs().PushRef(lenText), "abxyz", 6},
   };
   for (const Case& c : cases) EXPECT_EQ(Fmt(c.format, c.args, c.maxLen), c.expected) << c.format;
+}
+
+// Where the two agree (unsigned and 32-bit signed numbers, widths, zero
+// padding, left justification), the C library is an independent reference.
+TEST(FormatText, AgreesWithSnprintf) {
+  std::mt19937 rng(7);
+  struct Pair {
+    const char* ours;
+    const char* c;
+    int size;
+  } pairs[] = {
+      {"%lu", "%u", 4},       {"%ld", "%d", 4},         {"%lx", "%X", 4},     {"%08lx", "%08X", 4},
+      {"%-11ld|", "%-11d|", 4}, {"%12ld", "%12d", 4},   {"%hu", "%u", 2},     {"%6hu", "%6u", 2},
+      {"%04hx", "%04X", 2},   {"%Iu", "%llu", 8},       {"%Id", "%lld", 8},   {"%Ix", "%llX", 8},
+      {"%021Iu", "%021llu", 8}, {"%-20Ix|", "%-20llX|", 8},
+  };
+  for (int round = 0; round < 200; ++round) {
+    const uint64_t value = (uint64_t(rng()) << 32 | rng()) >> (rng() % 64);
+    for (const Pair& p : pairs) {
+      FormatArgs args;
+      char expected[64];
+      if (p.size == 2) {
+        args.Push16(uint16_t(value));
+        std::snprintf(expected, sizeof expected, p.c, unsigned(uint16_t(value)));
+      } else if (p.size == 4) {
+        args.Push32(uint32_t(value));
+        std::snprintf(expected, sizeof expected, p.c, uint32_t(value));
+      } else {
+        args.Push64(value);
+        std::snprintf(expected, sizeof expected, p.c, (unsigned long long)value);
+      }
+      EXPECT_EQ(Fmt(p.ours, args), expected) << p.ours << " " << value;
+    }
+  }
 }
 
 TEST(FormatText, ArgumentSkipInAnExistingRecord) {
