@@ -275,10 +275,10 @@ bool StartTerminal() {
   return true;
 }
 
+// Safe in a signal handler: the bytes are prepared beforehand.
 void RestoreTerminal() {
   if (!term.active) return;
   term.active = false;
-  PrepareLeaveText();
   WriteAll(term.fd, term.leaveText.data(), term.leaveText.size());
   tcsetattr(term.fd, TCSAFLUSH, &term.saved);
   ::close(term.fd);

@@ -2,6 +2,7 @@
 // (tmux) reproduces the cell buffer, follows changes and a resize, and the
 // terminal is restored when the program ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,6 +160,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalTmux,
                            return std::to_string(param.param.first) + "x" +
                                   std::to_string(param.param.second);
                          });
+
+// Every way out gives the terminal back as it was: the main screen, the
+// cursor shown and the very same tty modes.
+TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    const char* keys;  // nullptr: SIGTERM
+    const char* status;
+  } cases[] = {
+      {"normal end", "q", "EXIT=0"},
+      {"run-time error", "e", "EXIT=7"},
+      {"termination signal", nullptr, "EXIT=143"},
+      {"abort", "a", "EXIT=134"},
+  };
+  fs::path base = fs::path(std::getenv("BRINDEMAR_BINARY_DIR") ? std::getenv("BRINDEMAR_BINARY_DIR")
+                                                                : BRINDEMAR_BINARY_DIR);
+  for (const Case& c : cases) {
+    fs::path dir = base / ("screen-exit-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string d = dir.string();
+    Tmux tmux(80, 25,
+              "sh -c \"stty -g >" + d + "/before; " + SCREEN_HOLD + " " + d +
+                  "; echo EXIT=\\$?; stty -g >" + d + "/after; sleep 60\"");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); })) << c.name;
+    ASSERT_EQ(tmux.Format("#{alternate_on}"), "1") << c.name;
+    if (c.keys) {
+      tmux.Cmd(std::string("send-keys -t t ") + c.keys);
+    } else {
+      std::ifstream pid(dir / "pid");
+      int n = 0;
+      pid >> n;
+      ASSERT_GT(n, 0);
+      kill(n, SIGTERM);
+    }
+    std::string pane;
+    ASSERT_TRUE(WaitFor([&] {
+      return (pane = tmux.Cmd("capture-pane -p -t t")).find("EXIT=") != std::string::npos &&
+             fs::exists(dir / "after");
+    })) << c.name;
+    EXPECT_NE(pane.find(c.status), std::string::npos) << c.name << ": " << pane;
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0") << c.name;
+    EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1") << c.name;
+    std::ifstream before(dir / "before"), after(dir / "after");
+    std::string b, a;
+    std::getline(before, b), std::getline(after, a);
+    EXPECT_FALSE(b.empty()) << c.name;
+    EXPECT_EQ(a, b) << c.name << ": tty modes";
+    fs::remove_all(dir);
+  }
+}
 
 TEST(TerminalTmuxSmall, TooSmallATerminalIsRefusedWithAMessage) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";

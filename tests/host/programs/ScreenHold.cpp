@@ -1,12 +1,14 @@
 // Test program: shows pseudo-random screens through the real terminal
 // renderer and holds them, for the end-to-end test that reads the terminal
 // back with tmux. Usage: ScreenHold DIR. Keys: "n" next screen (a partial
-// change of the last), "c" cursor on or off, "q" quit. After every screen
-// DIR/screen-N holds its cells as hex words, one row a line.
+// change of the last), "c" cursor on or off, "r" the same screen again,
+// "q" quit, "e" run-time error 7, "a" abort. After every screen DIR/screen-N
+// holds its cells as hex words, one row a line; DIR/pid the process id.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -71,16 +73,20 @@ int main(int argc, char** argv) {
   SetCursor(cursor);
   Fill(true);
   Save();
+  if (FILE* f = std::fopen((dir + "/pid").c_str(), "w")) std::fprintf(f, "%d\n", int(getpid())), std::fclose(f);
   for (;;) {
     pollfd p{host::TerminalInputFd(), POLLIN, 0};
     int ready = poll(&p, 1, 50);
     if (ready <= 0) {
-      host::FlushScreen(true);  // a resize repaints here
+      host::ServiceWindow();  // a resize repaints here; a signal ends the program
+      host::FlushScreen(true);
       continue;
     }
     char key = 0;
     if (read(p.fd, &key, 1) != 1) continue;
     if (key == 'q') host::Exit(0);
+    if (key == 'e') host::RunTimeError(7);
+    if (key == 'a') std::abort();
     if (key == 'n') Fill(false), Save();
     if (key == 'c') cursor = !cursor, SetCursor(cursor), Save();
     if (key == 'r') Save();
