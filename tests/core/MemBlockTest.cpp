@@ -209,4 +209,15 @@ TEST_F(MemBlockTest, PhysicalAddressFollowsTheArenaOffset) {
   MemFree(b);
 }
 
+TEST_F(MemBlockTest, BlocksOutliveAReplacedArena) {
+  MemBlock old = MemAlloc(100);
+  char* text = StrDup("kept");
+  host::SetHeapSize(8192);
+  EXPECT_EQ(MemAvail(), 8192);
+  EXPECT_EQ(MemSize(old), 100u);
+  MemFree(old);
+  StrFree(text);
+  EXPECT_EQ(MemAvail(), 8192);
+}
+
 }  // namespace
