@@ -216,7 +216,22 @@ void OnFatalSignal(int signo) {
   raise(signo);
 }
 
-void ScreenServiceStep() { FlushScreen(false); }
+// Writes into video memory count as activity, so an idle loop that only
+// draws does not block before its drawing is done.
+std::vector<uint16_t> seenCells;
+void NoteVideoActivity() {
+  std::span<uint16_t> cells = VideoMemory(TextSegment);
+  if (cells.size() == seenCells.size() &&
+      std::memcmp(cells.data(), seenCells.data(), cells.size() * sizeof(uint16_t)) == 0)
+    return;
+  seenCells.assign(cells.begin(), cells.end());
+  NoteActivity();
+}
+
+void ScreenServiceStep() {
+  NoteVideoActivity();
+  FlushScreen(false);
+}
 
 bool ReadTerminalSize(int fd, int& columns, int& rows) {
   winsize ws{};
@@ -297,6 +312,8 @@ bool TerminalActive() { return term.active; }
 void StartHeadless(int columns, int rows) {
   SetVideoMode(columns, rows);
   term.pointerShown = false;
+  seenCells.clear();
+  SetServiceProc(ServiceStep::Screen, ScreenServiceStep);
 }
 
 void FlushScreen(bool force) {
