@@ -121,7 +121,7 @@ TEST_F(Enumerate, ValidateGeometryRules) {
          d.BiosGeometry.Cylinders = 1024;
          ComputeLogicalGeometry(d);
        },
-       "with Int13 can not access more than"},
+       "with Int13 can not access more than 1031184 sectors"},
       {"geometry larger than the total", [](DriveInfo& d) { d.Cylinders += 1; },
        "(Size in sec) can't be less than (Cyls number)*(Headers num)*(Sectors num)"},
       {"products beyond 32 bits",
