@@ -140,7 +140,7 @@ void PostCommand(uint32_t kindAndCommand, intptr_t info) {
 void SetTimerEvent(const Event& event, uint32_t ticks) {
   const Event& armed = PendingTimerEvent.event;
   if (armed.what == event.what && armed.command == event.command && armed.info == event.info) return;
-  PendingTimerEvent.deadline = TickCount() + ticks;
+  PendingTimerEvent.deadline = BiosTicks() + ticks;
   PendingTimerEvent.event = event;
 }
 
