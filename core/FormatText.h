@@ -45,4 +45,5 @@ int32_t Percent(int32_t part, int32_t total);
 
 // Nine characters giving count x unitSize bytes ("12.34 kiB", "123.4 MiB",
 // " 1000 kiB"), then a NUL; buffer holds 10 bytes. Returns buffer + 9.
+// Sizes beyond 99999 GiB are given in TiB.
 char* FormatSize(char* buffer, uint32_t count, uint16_t unitSize);

@@ -107,6 +107,7 @@ void Renderer::Render(const Frame& frame, std::string& out) {
     valid_ = true;
     columns_ = frame.columns, rows_ = frame.rows;
     last_.assign(count, 0);
+    drawn_.assign(count, false);
     attr_ = -1, termX_ = -1, termY_ = -1;
     cursorOn_ = true;  // unknown: hide it before drawing
     cursorStyle_ = -1;
@@ -116,29 +117,33 @@ void Renderer::Render(const Frame& frame, std::string& out) {
                            frame.pointerY >= 0 && frame.pointerY < frame.rows
                        ? size_t(frame.pointerY) * size_t(frame.columns) + size_t(frame.pointerX)
                        : count;
+  int viewColumns = frame.viewColumns > 0 ? std::min(frame.viewColumns, frame.columns) : frame.columns;
+  int viewRows = frame.viewRows > 0 ? std::min(frame.viewRows, frame.rows) : frame.rows;
   for (size_t i = 0; i < count; ++i) {
     uint16_t cell = frame.cells[i];
     // With blinking on, bit 7 blinks; shown as the plain background here.
     if (frame.blink) cell &= 0x7FFF;
     if (i == pointer) cell ^= 0x7700;  // the text pointer inverts the cell's colours
-    if (!full && cell == last_[i]) continue;
+    if (drawn_[i] && cell == last_[i]) continue;
+    int x = int(i % size_t(frame.columns)), y = int(i / size_t(frame.columns));
+    if (x >= viewColumns || y >= viewRows) continue;
     if (cursorOn_) {
       out += "\x1b[?25l";
       cursorOn_ = false;
     }
-    int x = int(i % size_t(frame.columns)), y = int(i / size_t(frame.columns));
     MoveTo(x, y, out);
     Sgr(uint8_t(cell >> 8), out);
     const Utf8Glyph& g = Glyphs[cell & 0xFF];
     out.append(g.bytes, g.length);
     last_[i] = cell;
+    drawn_[i] = true;
     // After the last column the terminal waits to wrap: its position is unknown.
-    termX_ = x + 1 < frame.columns ? x + 1 : -1;
+    termX_ = x + 1 < viewColumns ? x + 1 : -1;
     if (termX_ < 0) termY_ = -1;
   }
 
-  bool visible = frame.cursorVisible && frame.cursorX >= 0 && frame.cursorX < frame.columns &&
-                 frame.cursorY >= 0 && frame.cursorY < frame.rows;
+  bool visible = frame.cursorVisible && frame.cursorX >= 0 && frame.cursorX < viewColumns &&
+                 frame.cursorY >= 0 && frame.cursorY < viewRows;
   if (visible) {
     // A cursor that starts in the lower half of the character cell is an
     // underline, any other a block; both blink as the VGA cursor does.
@@ -171,6 +176,7 @@ struct TerminalState {
   std::string restoreText;  // undoes what the input side switched on
   bool pointerShown = false;
   int pointerX = 0, pointerY = 0;
+  int columns = 0, rows = 0;  // the terminal's size
   std::chrono::steady_clock::time_point lastFlush{};
   // The restore bytes, prepared in advance so a crash handler can send them.
   std::string leaveText;
@@ -210,7 +216,22 @@ void OnFatalSignal(int signo) {
   raise(signo);
 }
 
-void ScreenServiceStep() { FlushScreen(false); }
+// Writes into video memory count as activity, so an idle loop that only
+// draws does not block before its drawing is done.
+std::vector<uint16_t> seenCells;
+void NoteVideoActivity() {
+  std::span<uint16_t> cells = VideoMemory(TextSegment);
+  if (cells.size() == seenCells.size() &&
+      std::memcmp(cells.data(), seenCells.data(), cells.size() * sizeof(uint16_t)) == 0)
+    return;
+  seenCells.assign(cells.begin(), cells.end());
+  NoteActivity();
+}
+
+void ScreenServiceStep() {
+  NoteVideoActivity();
+  FlushScreen(false);
+}
 
 bool ReadTerminalSize(int fd, int& columns, int& rows) {
   winsize ws{};
@@ -253,6 +274,7 @@ bool StartTerminal() {
   tcsetattr(fd, TCSAFLUSH, &raw);
   term.fd = fd;
   term.active = true;
+  term.columns = columns, term.rows = rows;
   PrepareLeaveText();
 
   SetVideoMode(std::min(columns, MaxColumns), rows);
@@ -290,6 +312,8 @@ bool TerminalActive() { return term.active; }
 void StartHeadless(int columns, int rows) {
   SetVideoMode(columns, rows);
   term.pointerShown = false;
+  seenCells.clear();
+  SetServiceProc(ServiceStep::Screen, ScreenServiceStep);
 }
 
 void FlushScreen(bool force) {
@@ -297,8 +321,9 @@ void FlushScreen(bool force) {
   auto now = std::chrono::steady_clock::now();
   if (!force && now - term.lastFlush < std::chrono::milliseconds(16)) return;
   if (resized) {
-    // The mode stays; the new terminal only gets a full repaint.
+    // The mode stays; the terminal gets a full repaint of what it can show.
     resized = 0;
+    ReadTerminalSize(term.fd, term.columns, term.rows);
     term.renderer.Invalidate();
   }
   uint16_t pos = VideoCursorPos();
@@ -314,6 +339,8 @@ void FlushScreen(bool force) {
   frame.pointerShown = term.pointerShown;
   frame.pointerX = term.pointerX;
   frame.pointerY = term.pointerY;
+  frame.viewColumns = term.columns;
+  frame.viewRows = term.rows;
   term.out.clear();
   term.renderer.Render(frame, term.out);
   term.lastFlush = now;

@@ -81,6 +81,7 @@ TEST(ShortenFileName, Cases) {
       {"Very long document name.docx", 25, "Very long document...docx"},
       {"ABCDEFGHIJ", 8, "ABCDE..."},
       {"ABCDEFGHIJ.TXT", 8, "AB...TXT"},
+      {"ABCDEFGHIJ.TXT", 5, "ABCDE"},  // too narrow for the dots: a plain cut
   };
   for (const Case& c : cases) {
     char dest[64];

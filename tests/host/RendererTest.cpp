@@ -95,4 +95,33 @@ TEST(Renderer, ColoursCursorShapesAndPictures) {
   EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;170mA"), std::string::npos);
 }
 
+// A terminal smaller than the mode gets only what it can show, nothing
+// that would pile up in its last column or row; the rest follows once it
+// has room again.
+TEST(Renderer, ClipsToASmallerTerminalAndCatchesUpLater) {
+  std::vector<uint16_t> cells(80 * 25);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = uint16_t(0x1E00 | ('A' + i % 26));
+  host::Frame f{80, 25, cells.data()};
+  f.viewColumns = 60, f.viewRows = 20;
+  f.cursorVisible = true, f.cursorX = 70, f.cursorY = 5;  // outside the view: hidden
+  host::Renderer renderer;
+  std::string out;
+  renderer.Render(f, out);
+  testterm::Terminal small(60, 20);
+  small.Feed(out);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(small.At(x, y).ch, char32_t('A' + (y * 80 + x) % 26));
+  EXPECT_FALSE(small.cursorVisible);
+  testterm::Terminal wide(80, 25);
+  wide.Feed(out);
+  EXPECT_EQ(wide.At(60, 0).ch, U' ');
+  EXPECT_EQ(wide.At(0, 20).ch, U' ');
+
+  f.viewColumns = f.viewRows = 0;
+  out.clear();
+  renderer.Render(f, out);
+  wide.Feed(out);
+  ExpectShows(wide, f, "grown again");
+}
+
 }  // namespace

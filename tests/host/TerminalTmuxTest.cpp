@@ -58,7 +58,7 @@ class Tmux {
   }
   ~Tmux() { Cmd("kill-server"); }
   std::string Cmd(const std::string& args) const {
-    return Run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
   std::string Format(const std::string& f) const {
     std::string s = Cmd("display-message -p -t t '" + f + "'");

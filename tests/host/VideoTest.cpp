@@ -4,6 +4,7 @@
 
 #include "host/Machine.h"
 #include "host/ScreenDump.h"
+#include "host/Terminal.h"
 
 namespace {
 
@@ -89,6 +90,23 @@ TEST(ScreenDump, RowsAsUtf8WithAttributeRuns) {
             "A ☺⌂А╔═╗\u00A0\n@ 1F*3 4E*7 07*70\n");
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 50);
   EXPECT_EQ(host::DumpScreen().substr(host::DumpScreen().find('\n')), std::string(25, '\n'));
+}
+
+TEST(HeadlessScreen, VideoWritesCountAsActivityOncePerChange) {
+  host::StartHeadless(132, 50);
+  EXPECT_EQ(host::VideoColumns(), 132);
+  EXPECT_EQ(host::VideoRows(), 50);
+  EXPECT_EQ(host::TerminalInputFd(), -1);
+  host::ServiceWindow();
+  uint64_t before = host::ActivityCount();
+  host::ServiceWindow();
+  EXPECT_EQ(host::ActivityCount(), before);
+  host::VideoMemory(0xB800)[100] = 0x1F41;
+  host::ServiceWindow();
+  EXPECT_EQ(host::ActivityCount(), before + 1);
+  host::ServiceWindow();
+  EXPECT_EQ(host::ActivityCount(), before + 1);
+  host::FlushScreen(true);  // headless: nothing to do, nothing breaks
 }
 
 }  // namespace
