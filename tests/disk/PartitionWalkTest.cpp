@@ -1,6 +1,8 @@
 // The table walker over hand-made tables: sectors in, rows out.
 #include <gtest/gtest.h>
 
+#include "core/Events.h"
+#include "disk/BootSector.h"
 #include "disk/Partition.h"
 #include "tests/disk/PartitionRawImage.h"
 #include "tests/disk/PartitionTestDisk.h"
@@ -156,6 +158,15 @@ TEST_F(PartitionWalk, LookupsAndInvalidationOnWrite) {
   EXPECT_EQ(ChildOfTableSlot(disk_, 5, 0), -1);
   EXPECT_EQ(FindEntryByStart(disk_, 0), 0);
 
+  // Every build announces itself with the disk as info.
+  Event event;
+  while (PollEvent(event, EvBroadcast)) {
+  }
+  BuildPartitionList(List());
+  ASSERT_TRUE(PollEvent(event, EvBroadcast));
+  EXPECT_EQ(event.command, CmdPartitionsReloaded);
+  EXPECT_EQ(event.info, reinterpret_cast<intptr_t>(disk_));
+
   const int rows = List().RowCount;
   InvalidatePartitionsOnWrite(disk_, 5040, 100);  // a gap: nothing happens
   EXPECT_EQ(List().RowCount, rows);
@@ -167,6 +178,52 @@ TEST_F(PartitionWalk, LookupsAndInvalidationOnWrite) {
   List().AutoLoad = 1;
   InvalidatePartitionsOnWrite(disk_, 0, 1);
   EXPECT_EQ(List().RowCount, rows);
+}
+
+TEST_F(PartitionWalk, BootInfoRunsProbeOnlyWhatIsNew) {
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 945).Sign(0);
+  // A FAT16 boot sector at the start of the gap after the partition.
+  auto& boot = image.Sector(1008);
+  boot[11] = 0x00, boot[12] = 0x02, boot[13] = 1, boot[19] = 0xF0, boot[20] = 0x03, boot[38] = 0x29;
+  image.Sign(1008);
+  Open(image, "walk-boot-runs");
+  LoadBootInfo(List());
+  const int rows = List().RowCount;
+  const int loose = RowAt(1008, PartitionKind::Fat);
+  ASSERT_GE(loose, 0);
+  EXPECT_EQ(Row(loose).SectorCount, 1008);
+  EXPECT_EQ(Row(loose).BootState, Found);
+  EXPECT_EQ(Row(RowAt(63, PartitionKind::Fat)).BootState, NotFound);
+  for (int r = 0; r < List().RowCount; ++r) {
+    if (Row(r).Kind == PartitionKind::Unallocated) {
+      EXPECT_EQ(Row(r).Probed[1], 1) << r;
+    }
+  }
+  LoadBootInfo(List());
+  EXPECT_EQ(List().RowCount, rows);
+  EXPECT_EQ(List().BootInfoRuns, 2);
+  for (int i = 0; i < 300; ++i) LoadBootInfo(List());
+  EXPECT_EQ(List().BootInfoRuns, 256);
+  BuildPartitionList(List());
+  EXPECT_EQ(List().BootInfoRuns, 0);
+}
+
+TEST_F(PartitionWalk, SuperfloppyBootCodeReadAsTable) {
+  // A whole disk formatted without partitions: its boot code and BPB bytes
+  // are read as table entries.
+  const std::string path = partition_test::ImagePath("superfloppy");
+  const std::string make = "rm -f '" + path + "' && truncate -s 10321920 '" + path +
+                           "' && mkfs.fat -F 16 '" + path + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string error;
+  disk_ = partition_test::OpenImage(path, error);
+  ASSERT_NE(disk_, nullptr) << error;
+  EnsurePartitionList(disk_);
+  LoadBootInfo(List());
+  EXPECT_LE(List().RowCount, MaxPartitionRows);
+  EXPECT_EQ(Row(0).BootState, Found);
+  EXPECT_EQ(ClassifyBootRecord(disk_, 0), 0);
 }
 
 }  // namespace
