@@ -148,6 +148,9 @@ void Window::Draw(Canvas& canvas) {
   if (Menu != nullptr) {
     Rect row;
     GetFramePartRect(FpMenuBarRow, row);
+    // The title bar leaves the attribute pair at 0: set the bar's own.
+    canvas.Attr = 0x70;
+    canvas.HotAttr = 0x74;
     canvas.FillRect(row, 7);
     canvas.DrawMenuBarRow(row, Menu->Items);
     top = int16_t(row.b.y);
