@@ -1,7 +1,9 @@
 // The argument block of FormatText and ScanText: a packed run of values in
 // the order of the conversions. A value takes 2 bytes without size letter or
 // with "h", 4 with "l", 8 with "I"; each "*" takes a 4-byte slot holding a
-// 16-bit word; a text reference ("S", "s") takes a pointer-sized slot.
+// 16-bit word, after the value it belongs to; a text reference ("S", "s")
+// takes a pointer-sized slot; "%c" takes 2 bytes (the low one is the
+// character) and a field of raw bytes "%Nc" takes N.
 // Blocks are built through FormatArgs, never as padded structs, so the
 // layout is always the packed one the formats expect. An existing record may
 // be passed as a block too (RecordArgs), for formats that skip about in it
@@ -14,6 +16,8 @@
 #include <span>
 #include <type_traits>
 
+#include "core/Quad.h"
+
 using ArgView = std::span<const std::byte>;
 using ArgSpan = std::span<std::byte>;
 
@@ -25,6 +29,7 @@ class FormatArgs {
   FormatArgs& Push16(uint16_t value) { return Put(&value, 2); }
   FormatArgs& Push32(uint32_t value) { return Put(&value, 4); }
   FormatArgs& Push64(uint64_t value) { return Put(&value, 8); }
+  FormatArgs& PushQuad(const Quad& value) { return Push64(value.value()); }
   // A "*" width or precision: a 16-bit word in a 4-byte slot.
   FormatArgs& PushStar(uint16_t value) { return Push32(value); }
   // A reference slot: "S" (NUL-terminated text, or the destination of a

@@ -35,6 +35,7 @@ struct NumberText {
 };
 
 NumberText UInt64ToDec(uint64_t value);  // unsigned decimal
+inline NumberText UInt64ToDec(const Quad& value) { return UInt64ToDec(value.value()); }
 NumberText LongToDec(int32_t value);     // signed decimal
 NumberText HexWord(uint16_t value);      // four upper-case hex digits
 NumberText HexDigits(uint32_t value, int n);  // the n (1..8) lowest hex digits
@@ -44,4 +45,5 @@ int32_t Percent(int32_t part, int32_t total);
 
 // Nine characters giving count x unitSize bytes ("12.34 kiB", "123.4 MiB",
 // " 1000 kiB"), then a NUL; buffer holds 10 bytes. Returns buffer + 9.
+// Sizes beyond 99999 GiB are given in TiB.
 char* FormatSize(char* buffer, uint32_t count, uint16_t unitSize);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/FormatText.h"
 #include "core/Screen.h"
 
 MessageLineState MessageLine;
@@ -26,6 +27,12 @@ void ShowMessageLine(const char* text) {
   line[n] = '\0';
   std::memcpy(MessageLine.text, line, sizeof line);
   MessageShown = true;
+}
+
+void ShowMessageLineF(const char* format, ArgView args) {
+  char line[MessageLineMax + 1];
+  FormatText(line, format, args, MessageLineMax);
+  ShowMessageLine(line);
 }
 
 void WriteMessageChars(const char* text) {

@@ -3,9 +3,9 @@
 // indicator and are never written here.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
+
+#include "core/FormatArgs.h"
 
 constexpr int MessageLineMax = 131;  // characters, without the NUL
 
@@ -21,5 +21,5 @@ extern bool MessageShown;
 
 void ShowMessageLine(const char* text);  // nullptr clears the line
 // FormatText of format and args (at most 131 characters), then ShowMessageLine.
-void ShowMessageLineF(const char* format, std::span<const std::byte> args);
+void ShowMessageLineF(const char* format, ArgView args);
 void WriteMessageChars(const char* text);

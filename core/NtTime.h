@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/Quad.h"
+
 struct DateTimeRec {
   uint16_t Year = 0;
   uint16_t Month = 0;
@@ -16,3 +18,4 @@ struct DateTimeRec {
 
 // The proleptic Gregorian date and time of the stamp, in its own zone.
 void NtTimeToDateTime(uint64_t time, DateTimeRec& rec);
+inline void NtTimeToDateTime(const Quad& time, DateTimeRec& rec) { NtTimeToDateTime(time.value(), rec); }

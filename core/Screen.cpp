@@ -3,12 +3,9 @@
 #include <cstring>
 #include <span>
 
+#include "core/Mouse.h"
 #include "host/Machine.h"
 #include "host/Video.h"
-
-// The pointer hide counter of the mouse layer.
-void HideMouseCounted();
-void ShowMouseCounted();
 
 uint16_t ScreenWidth = 80;
 uint16_t ScreenHeight = 25;

@@ -1,9 +1,11 @@
 #include "host/Heap.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace host {
 namespace {
@@ -64,6 +66,14 @@ Arena& arena() {
 
 std::size_t roundUp(std::size_t bytes) { return (bytes + HeapGranule - 1) & ~(HeapGranule - 1); }
 
+// Arenas replaced by SetHeapSize while blocks of theirs were still live. Their
+// blocks stay usable and can still be released (a test's objects may outlive
+// its small arena); an arena goes once its last block is back.
+std::vector<std::unique_ptr<Arena>>& retired() {
+  static std::vector<std::unique_ptr<Arena>> arenas;
+  return arenas;
+}
+
 // Offset of p inside the arena, or -1.
 int64_t offsetOf(const Arena& a, const void* p) {
   auto b = reinterpret_cast<uintptr_t>(p);
@@ -72,9 +82,32 @@ int64_t offsetOf(const Arena& a, const void* p) {
   return int64_t(b - s);
 }
 
+// The retired arena holding p, or nullptr.
+Arena* retiredArenaOf(const void* p) {
+  for (auto& a : retired())
+    if (offsetOf(*a, p) >= 0) return a.get();
+  return nullptr;
+}
+
+bool releaseRetired(const void* block, std::size_t bytes) {
+  Arena* a = retiredArenaOf(block);
+  if (!a) return false;
+  auto live = a->blocks.find(uint32_t(offsetOf(*a, block)));
+  if (live == a->blocks.end() || live->second != roundUp(bytes)) return false;
+  a->blocks.erase(live);
+  if (a->blocks.empty()) {
+    auto& all = retired();
+    all.erase(std::find_if(all.begin(), all.end(), [a](auto& r) { return r.get() == a; }));
+  }
+  return true;
+}
+
 }  // namespace
 
-void SetHeapSize(std::size_t bytes) { reset(arena(), bytes); }
+void SetHeapSize(std::size_t bytes) {
+  if (!arena().blocks.empty()) retired().push_back(std::make_unique<Arena>(std::move(arena())));
+  reset(arena(), bytes);
+}
 std::size_t HeapSize() { return arena().size; }
 
 void* HeapAlloc(std::size_t bytes) {
@@ -96,7 +129,8 @@ void* HeapAlloc(std::size_t bytes) {
 bool HeapRelease(void* block, std::size_t bytes) {
   Arena& a = arena();
   int64_t at = offsetOf(a, block);
-  if (at < 0 || bytes == 0) return false;
+  if (bytes == 0) return false;
+  if (at < 0) return releaseRetired(block, bytes);
   auto offset = uint32_t(at);
   auto live = a.blocks.find(offset);
   if (live == a.blocks.end() || live->second != roundUp(bytes)) return false;
@@ -128,7 +162,12 @@ bool HeapRelease(void* block, std::size_t bytes) {
 std::size_t HeapBlockSize(const void* block) {
   Arena& a = arena();
   int64_t at = offsetOf(a, block);
-  if (at < 0) return 0;
+  if (at < 0) {
+    Arena* old = retiredArenaOf(block);
+    if (!old) return 0;
+    auto live = old->blocks.find(uint32_t(offsetOf(*old, block)));
+    return live == old->blocks.end() ? 0 : live->second;
+  }
   auto live = a.blocks.find(uint32_t(at));
   return live == a.blocks.end() ? 0 : live->second;
 }

@@ -17,8 +17,9 @@ constexpr std::size_t HeapGranule = 8;
 constexpr uint32_t HeapPhysicalBase = 0x00020000;
 
 // Replaces the arena by a new, empty one of `bytes` (rounded down to whole
-// granules, at most MaxHeapSize). Every block of the old arena is gone. The
-// arena is made with DefaultHeapSize on first use unless this came first.
+// granules, at most MaxHeapSize). Blocks still live in the old arena stay
+// valid and can be released, but no longer count in the totals. The arena is
+// made with DefaultHeapSize on first use unless this came first.
 void SetHeapSize(std::size_t bytes);
 std::size_t HeapSize();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -155,7 +156,14 @@ void SetTerminalRestore(ExitProc restore) {
   std::exit(status);
 }
 
-[[noreturn]] void RunTimeError(int code) { Exit(code); }
+[[noreturn]] void RunTimeError(int code) {
+  exiting = 1;
+  alarm(0);
+  runExitChain();
+  // Said after the terminal is back, so that it stays on the user's screen.
+  std::fprintf(stderr, "Run-time error %d\n", code);
+  std::exit(code);
+}
 
 void SetServiceProc(ServiceStep step, ServiceProc proc) { serviceProcs[size_t(step)] = proc; }
 void ServiceWindow() {

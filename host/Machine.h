@@ -77,7 +77,7 @@ using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
 void RemoveExitProc(ExitProc proc);
 [[noreturn]] void Exit(int status);
-[[noreturn]] void RunTimeError(int code);  // exit status = code
+[[noreturn]] void RunTimeError(int code);  // exit status = code, "Run-time error N" on stderr
 // The terminal's restore step, run after every exit procedure.
 void SetTerminalRestore(ExitProc restore);
 // Catches SIGINT, SIGTERM and SIGHUP: the next service window (or, failing

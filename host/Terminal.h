@@ -49,6 +49,9 @@ struct Frame {
   uint16_t cursorShape = 0x0607;
   bool pointerShown = false;
   int pointerX = 0, pointerY = 0;
+  // The part the terminal can show when it has become smaller than the
+  // mode (0: all); the rest is drawn once it fits again.
+  int viewColumns = 0, viewRows = 0;
 };
 
 class Renderer {
@@ -67,6 +70,7 @@ class Renderer {
   bool valid_ = false;
   int columns_ = 0, rows_ = 0;
   std::vector<uint16_t> last_;  // cells as drawn, pointer included
+  std::vector<uint8_t> drawn_;  // the cell is on the terminal as last_ says
   int attr_ = -1;               // current SGR attribute, -1 unknown
   int termX_ = -1, termY_ = -1;  // terminal cursor, -1 unknown
   bool cursorOn_ = false;

@@ -1,48 +1,14 @@
 // The keyboard driver from raw scan-code bytes: bytes in, key events out.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "core/Events.h"
-#include "core/Keyboard.h"
-#include "core/Mouse.h"
-#include "host/Clock.h"
-#include "host/Keyboard.h"
-#include "host/Machine.h"
-#include "host/Mouse.h"
+#include "tests/core/EventRig.h"
 
 namespace {
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public EventRig {
  protected:
-  void SetUp() override {
-    host::InstallClock();
-    host::UseVirtualClock(true);
-    host::InstallKeyboard();
-    host::ResetKeyboard();
-    host::SetKeyboardAcks(false);
-    host::SetMousePresent(false);
-    host::BdaByte(host::bda::KeyboardFlags) = 0;
-    ResetKeyboardDriver();
-    ResetEventQueues();
-    InitEvents();
-  }
-  void TearDown() override { DoneEvents(); }
-
-  // Every key event the driver queued, as "D 1E00 61" / "U 1E00 61".
-  static std::string Drain() {
-    std::string out;
-    Event e;
-    while (PollEvent(e, EvKeyboard)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%s%c %04X %02X", out.empty() ? "" : ", ",
-                    e.what == EvKeyDown ? 'D' : 'U', e.keyCode, e.charCode);
-      out += buf;
-    }
-    return out;
-  }
   static void Bytes(std::vector<uint8_t> bytes) { host::SendBytes(bytes); }
 };
 
@@ -61,10 +27,10 @@ TEST_F(KeyboardTest, ByteScriptsGiveKeyEvents) {
       {"right Ctrl+Left", {0xE0, 0x1D, 0xE0, 0x4B}, "U 6000 00, D 1D00 00, U 6004 00, D 4B04 00"},
   };
   for (const Case& c : cases) {
-    SetUp();
     Bytes(c.bytes);
     EXPECT_EQ(Drain(), c.events) << c.name;
-    TearDown();
+    Stop();
+    Start();
   }
 }
 

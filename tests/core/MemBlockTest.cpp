@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -132,45 +133,77 @@ TEST_F(MemBlockTest, FailedNewYieldsNullWithoutConstruction) {
   for (Probe* p : made) delete p;
   EXPECT_EQ(live, 0);
   EXPECT_EQ(MemAvail(), 4096);
+  alignas(Probe) std::byte place[sizeof(Probe)];
+  Probe* inPlace = new (place) Probe(&live);
+  EXPECT_EQ(static_cast<void*>(inPlace), place);
+  inPlace->~Probe();
+  EXPECT_EQ(live, 0);
 }
 
-// Random allocations and releases against a shadow map of live blocks.
+// Random allocations and releases against a shadow model: the live blocks by
+// arena offset. The gaps between them are what the free list must hold
+// (merged), the first gap that fits is where first fit must place the next
+// block, and the totals follow from the gaps.
 TEST_F(MemBlockTest, ModelOfRandomTraffic) {
+  struct Live {
+    uint8_t* data;
+    int32_t size;
+    uint32_t bytes;
+  };
+  std::map<uint32_t, Live> live;  // arena offset of the block -> block
+  auto gaps = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> g;  // offset, length
+    uint32_t at = 0;
+    for (auto& [offset, block] : live) {
+      if (offset > at) g.emplace_back(at, offset - at);
+      at = offset + block.bytes;
+    }
+    if (at < 4096) g.emplace_back(at, 4096 - at);
+    return g;
+  };
   std::mt19937 rng(12345);
-  std::map<uintptr_t, int32_t> live;  // data address -> size asked for
-  int32_t used = 0;
+  int failures = 0;
   for (int step = 0; step < 20000; ++step) {
+    auto holes = gaps();
     if (live.empty() || rng() % 100 < 55) {
       int32_t size = int32_t(rng() % 300) + 1;
-      int32_t need = (size + 2 + 7) & ~7;
-      bool fits = MemMaxAvail() >= need;
-      MemBlock b = MemAlloc(size);
-      ASSERT_EQ(b != nullptr, fits) << step;
-      if (!b) continue;
-      auto at = reinterpret_cast<uintptr_t>(b);
-      auto after = live.lower_bound(at);
-      if (after != live.end()) {
-        ASSERT_LE(at + size, after->first - 2) << "overlap";
+      auto bytes = uint32_t((size + 2 + 7) & ~7);
+      int64_t expected = -1;
+      for (auto [offset, length] : holes)
+        if (length >= bytes) {
+          expected = offset;
+          break;
+        }
+      auto* b = static_cast<uint8_t*>(MemAlloc(size));
+      ASSERT_EQ(b != nullptr, expected >= 0) << step;
+      if (!b) {
+        ++failures;
+        continue;
       }
-      if (after != live.begin()) {
-        auto before = std::prev(after);
-        ASSERT_LE(before->first + before->second, at - 2) << "overlap";
-      }
+      uint32_t offset = host::PhysicalAddress(b) - 2 - host::HeapPhysicalBase;
+      ASSERT_EQ(offset, expected) << "not first fit at step " << step;
       std::memset(b, int(size), std::size_t(size));
-      live.emplace(at, size);
-      used += need;
+      live.emplace(offset, Live{b, size, bytes});
     } else {
       auto it = std::next(live.begin(), long(rng() % live.size()));
-      auto* p = reinterpret_cast<uint8_t*>(it->first);
-      ASSERT_EQ(MemSize(p), uint32_t(it->second));
-      for (int32_t i = 0; i < it->second; ++i) ASSERT_EQ(p[i], uint8_t(it->second));
-      used -= (it->second + 2 + 7) & ~7;
-      MemFree(p);
+      Live block = it->second;
+      ASSERT_EQ(MemSize(block.data), uint32_t(block.size));
+      for (int32_t i = 0; i < block.size; ++i) ASSERT_EQ(block.data[i], uint8_t(block.size)) << "overwritten";
+      MemFree(block.data);
       live.erase(it);
     }
-    ASSERT_EQ(MemAvail() + used, 4096);
-    ASSERT_TRUE(host::HeapConsistent()) << step;
+    holes = gaps();
+    uint32_t total = 0, largest = 0;
+    for (auto [offset, length] : holes) {
+      total += length;
+      largest = std::max(largest, length);
+    }
+    ASSERT_EQ(MemAvail(), int32_t(total)) << step;
+    ASSERT_EQ(MemMaxAvail(), int32_t(largest)) << step;
+    ASSERT_EQ(host::HeapFreeBlocks(), holes.size()) << "free blocks not merged at step " << step;
   }
+  EXPECT_GT(failures, 100);  // the arena was full often enough to matter
+  ASSERT_TRUE(host::HeapConsistent());
 }
 
 TEST_F(MemBlockTest, PhysicalAddressFollowsTheArenaOffset) {
@@ -179,6 +212,17 @@ TEST_F(MemBlockTest, PhysicalAddressFollowsTheArenaOffset) {
   EXPECT_EQ(host::PhysicalAddress(a), host::HeapPhysicalBase + 2);
   MemFree(a);
   MemFree(b);
+}
+
+TEST_F(MemBlockTest, BlocksOutliveAReplacedArena) {
+  MemBlock old = MemAlloc(100);
+  char* text = StrDup("kept");
+  host::SetHeapSize(8192);
+  EXPECT_EQ(MemAvail(), 8192);
+  EXPECT_EQ(MemSize(old), 100u);
+  MemFree(old);
+  StrFree(text);
+  EXPECT_EQ(MemAvail(), 8192);
 }
 
 }  // namespace

@@ -135,4 +135,14 @@ TEST(MessageLine, ShortTextIsPaddedAndStoredUnpadded) {
   EXPECT_STREQ(MessageLine.text, "Not found");
 }
 
+TEST(MessageLine, FormattedTextIsCutTo131Characters) {
+  StartScreen(132, 50);
+  ShowMessageLineF(" Object sector: %11ld %ld%%", FormatArgs().Push32(1234).Push32(56));
+  EXPECT_STREQ(MessageLine.text, " Object sector:        1234 56%");
+  std::string wide(200, 'w');
+  ShowMessageLineF("%S", FormatArgs().PushText(wide.c_str()));
+  EXPECT_EQ(std::strlen(MessageLine.text), 122u);  // 131 formatted, then cut to the screen
+  EXPECT_EQ(RowText(49, 0, 122), std::string(122, 'w'));
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ TEST(Signals, RunTimeErrorEndsWithItsCodeAfterTheChain) {
         prepare();
         host::RunTimeError(204);
       },
-      ::testing::ExitedWithCode(204), "^exit procedure;terminal restored;$");
+      ::testing::ExitedWithCode(204), "^exit procedure;terminal restored;Run-time error 204\n$");
 }
 
 }  // namespace

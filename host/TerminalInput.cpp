@@ -1,0 +1,410 @@
+#include "host/TerminalInput.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "host/Clock.h"
+#include "host/CodePage866.h"
+#include "host/Idle.h"
+#include "host/Keyboard.h"
+#include "host/Launcher.h"
+#include "host/Machine.h"
+#include "host/Mouse.h"
+#include "host/Terminal.h"
+
+namespace host {
+namespace {
+
+InputAction KeyAction(uint8_t scan, bool extended, uint8_t mods) {
+  InputAction a;
+  a.kind = InputAction::Key;
+  a.scan = scan;
+  a.extended = extended;
+  a.mods = mods;
+  return a;
+}
+
+InputAction CharAction(uint8_t ch, uint8_t mods) {
+  InputAction a;
+  a.kind = InputAction::Char;
+  a.ch = ch;
+  a.mods = mods;
+  return a;
+}
+
+// xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+uint8_t ModsFromParam(int m) {
+  if (m < 1) return 0;
+  int bits = m - 1;
+  uint8_t mods = 0;
+  if (bits & 1) mods |= ModShift;
+  if (bits & 2) mods |= ModAlt;
+  if (bits & 4) mods |= ModCtrl;
+  if (bits & 8) mods |= ModAlt;
+  return mods;
+}
+
+// Control bytes as keys: the C0 codes of Ctrl+letter go by the letter.
+bool ControlKey(uint8_t b, uint8_t mods, std::vector<InputAction>& out) {
+  switch (b) {
+    case 0x0D: out.push_back(KeyAction(0x1C, false, mods)); return true;
+    case 0x0A: out.push_back(KeyAction(0x1C, false, uint8_t(mods | ModCtrl))); return true;  // Ctrl+J
+    case 0x09: out.push_back(KeyAction(0x0F, false, mods)); return true;
+    case 0x7F:
+    case 0x08: out.push_back(KeyAction(0x0E, false, mods)); return true;
+    case 0x00: out.push_back(KeyAction(0x39, false, uint8_t(mods | ModCtrl))); return true;
+    case 0x1C: out.push_back(KeyAction(0x46, true, uint8_t(mods | ModCtrl))); return true;  // Ctrl+Break
+    case 0x1D: out.push_back(KeyAction(0x1B, false, uint8_t(mods | ModCtrl))); return true;
+    case 0x1E: out.push_back(KeyAction(0x07, false, uint8_t(mods | ModCtrl))); return true;
+    case 0x1F: out.push_back(KeyAction(0x0C, false, uint8_t(mods | ModCtrl))); return true;
+    default: break;
+  }
+  if (b >= 0x01 && b <= 0x1A) {
+    out.push_back(CharAction(uint8_t('a' + b - 1), uint8_t(mods | ModCtrl)));
+    return true;
+  }
+  return false;
+}
+
+struct TildeKey {
+  int code;
+  uint8_t scan;
+  bool extended;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, 0x47, true},  {2, 0x52, true},  {3, 0x53, true},  {4, 0x4F, true},  {5, 0x49, true},
+    {6, 0x51, true},  {7, 0x47, true},  {8, 0x4F, true},  {11, 0x3B, false}, {12, 0x3C, false},
+    {13, 0x3D, false}, {14, 0x3E, false}, {15, 0x3F, false}, {17, 0x40, false}, {18, 0x41, false},
+    {19, 0x42, false}, {20, 0x43, false}, {21, 0x44, false}, {23, 0x57, false}, {24, 0x58, false},
+};
+
+// Parameters of a CSI sequence: fields split by ';', sub-values by ':'.
+struct Params {
+  int field[4][3] = {};
+  bool given[4][3] = {};
+  int Get(int f, int sub, int def) const { return given[f][sub] ? field[f][sub] : def; }
+};
+
+Params ParseParams(std::string_view s) {
+  Params p;
+  int f = 0, sub = 0;
+  for (char c : s) {
+    if (c == ';') {
+      if (++f > 3) break;
+      sub = 0;
+    } else if (c == ':') {
+      if (++sub > 2) sub = 2;
+    } else if (c >= '0' && c <= '9') {
+      if (p.field[f][sub] < 1000000) p.field[f][sub] = p.field[f][sub] * 10 + (c - '0');
+      p.given[f][sub] = true;
+    }
+  }
+  return p;
+}
+
+// A key reported by its Unicode code point (kitty CSI u, modifyOtherKeys).
+void CodePointKey(uint32_t cp, uint8_t mods, std::vector<InputAction>& out) {
+  switch (cp) {
+    case 27: out.push_back(KeyAction(0x01, false, mods)); return;
+    case 13: out.push_back(KeyAction(0x1C, false, mods)); return;
+    case 9: out.push_back(KeyAction(0x0F, false, mods)); return;
+    case 127:
+    case 8: out.push_back(KeyAction(0x0E, false, mods)); return;
+    case 57362: out.push_back(KeyAction(0x46, true, uint8_t(mods | ModCtrl))); return;  // Pause
+    default: break;
+  }
+  if (cp >= 57399 && cp <= 57408) cp = '0' + (cp - 57399);  // keypad digits
+  if (cp < 0x20 || (cp >= 57344 && cp <= 63743)) return;  // other functional keys
+  int c = UnicodeToCp866(char32_t(cp));
+  if (c <= 0) return;
+  if (!(mods & (ModCtrl | ModAlt)) && (mods & ModShift)) {
+    // Shift with a text key: the shifted character, typed as text.
+    if (c >= 'a' && c <= 'z') c -= 0x20;
+    mods = 0;
+  }
+  out.push_back(CharAction(uint8_t(c), mods));
+}
+
+}  // namespace
+
+void TerminalDecoder::Feed(std::string_view bytes, std::vector<InputAction>& out) {
+  pending_.append(bytes);
+  std::size_t at = 0;
+  while (at < pending_.size()) {
+    std::size_t used = DecodeOne(std::string_view(pending_).substr(at), out);
+    if (!used) break;
+    at += used;
+  }
+  pending_.erase(0, at);
+}
+
+void TerminalDecoder::Timeout(std::vector<InputAction>& out) {
+  if (pending_ == "\x1b")
+    out.push_back(KeyAction(0x01, false, 0));
+  else if (pending_ == "\x1b\x1b")
+    out.push_back(KeyAction(0x01, false, ModAlt));
+  pending_.clear();
+}
+
+std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputAction>& out) {
+  uint8_t b = uint8_t(s[0]);
+  if (b == 0x1B) {
+    if (s.size() < 2) return 0;
+    uint8_t c = uint8_t(s[1]);
+    if (c == '[') {
+      std::size_t n = DecodeCsi(s.substr(2), 0, out);
+      return n ? 2 + n : 0;
+    }
+    if (c == 'O') {
+      std::size_t n = DecodeSs3(s.substr(2), 0, out);
+      return n ? 2 + n : 0;
+    }
+    if (c == 0x1B) {
+      // ESC before a function key: Alt+key; else Alt+Esc.
+      if (s.size() < 3) return 0;
+      if (s[2] == '[') {
+        std::size_t n = DecodeCsi(s.substr(3), ModAlt, out);
+        return n ? 3 + n : 0;
+      }
+      if (s[2] == 'O') {
+        std::size_t n = DecodeSs3(s.substr(3), ModAlt, out);
+        return n ? 3 + n : 0;
+      }
+      out.push_back(KeyAction(0x01, false, ModAlt));
+      return 2;
+    }
+    // Alt+key as an ESC prefix.
+    if (ControlKey(c, ModAlt, out)) return 2;
+    if (c < 0x80) {
+      out.push_back(CharAction(c, ModAlt));
+      return 2;
+    }
+    std::vector<InputAction> inner;
+    std::size_t n = DecodeOne(s.substr(1), inner);
+    if (!n) return 0;
+    for (InputAction a : inner) {
+      a.mods |= ModAlt;
+      out.push_back(a);
+    }
+    return 1 + n;
+  }
+  if (ControlKey(b, 0, out)) return 1;
+  if (b < 0x80) {
+    out.push_back(CharAction(b, 0));
+    return 1;
+  }
+  // UTF-8 text.
+  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (len == 1 || b >= 0xF8) return 1;  // a stray continuation or bad lead byte
+  if (s.size() < len) return 0;
+  uint32_t cp = b & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    uint8_t cont = uint8_t(s[i]);
+    if ((cont & 0xC0) != 0x80) return i;  // broken sequence: skip what was read
+    cp = cp << 6 | (cont & 0x3F);
+  }
+  CodePoint(cp, 0, out);
+  return len;
+}
+
+void TerminalDecoder::CodePoint(uint32_t cp, uint8_t mods, std::vector<InputAction>& out) {
+  int c = UnicodeToCp866(char32_t(cp));
+  if (c >= 0x20) out.push_back(CharAction(uint8_t(c), mods));
+}
+
+std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
+  std::size_t i = 0;
+  while (i < s.size() && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x3F) ++i;
+  if (i == s.size()) return 0;
+  char final = s[i];
+  std::size_t used = i + 1;
+  if (uint8_t(final) < 0x40 || uint8_t(final) > 0x7E) return i;  // malformed: drop the parameters
+  std::string_view params = s.substr(0, i);
+  if (!params.empty() && (params[0] == '<' || params[0] == '?' || params[0] == '>' || params[0] == '=')) {
+    if (params[0] == '<' && (final == 'M' || final == 'm')) {
+      Params p = ParseParams(params.substr(1));
+      MouseReport(p.Get(0, 0, 0), p.Get(1, 0, 1), p.Get(2, 0, 1), final == 'm', out);
+    } else if (params[0] == '?' && final == 'u') {
+      InputAction a;
+      a.kind = InputAction::KittyAnswer;
+      out.push_back(a);
+    }
+    return used;  // other reports of the terminal are not input
+  }
+  Params p = ParseParams(params);
+  uint8_t mods = uint8_t(ModsFromParam(p.Get(1, 0, 1)) | extraMods);
+  if (p.Get(1, 1, 1) == 3) return used;  // a kitty release: releases are made here anyway
+  switch (final) {
+    case 'A': out.push_back(KeyAction(0x48, true, mods)); break;
+    case 'B': out.push_back(KeyAction(0x50, true, mods)); break;
+    case 'C': out.push_back(KeyAction(0x4D, true, mods)); break;
+    case 'D': out.push_back(KeyAction(0x4B, true, mods)); break;
+    case 'H': out.push_back(KeyAction(0x47, true, mods)); break;
+    case 'F': out.push_back(KeyAction(0x4F, true, mods)); break;
+    case 'P': out.push_back(KeyAction(0x3B, false, mods)); break;
+    case 'Q': out.push_back(KeyAction(0x3C, false, mods)); break;
+    case 'R': out.push_back(KeyAction(0x3D, false, mods)); break;
+    case 'S': out.push_back(KeyAction(0x3E, false, mods)); break;
+    case 'Z': out.push_back(KeyAction(0x0F, false, uint8_t(mods | ModShift))); break;
+    case 'u': CodePointKey(uint32_t(p.Get(0, 0, 0)), mods, out); break;
+    case '~': {
+      int code = p.Get(0, 0, 0);
+      if (code == 27) {
+        CodePointKey(uint32_t(p.Get(2, 0, 0)), mods, out);
+        break;
+      }
+      for (const TildeKey& k : kTildeKeys)
+        if (k.code == code) out.push_back(KeyAction(k.scan, k.extended, mods));
+      break;
+    }
+    default: break;
+  }
+  return used;
+}
+
+std::size_t TerminalDecoder::DecodeSs3(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
+  if (s.empty()) return 0;
+  std::size_t i = 0;
+  int m = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = m * 10 + (s[i++] - '0');
+  if (i == s.size()) return 0;
+  uint8_t mods = uint8_t(ModsFromParam(m ? m : 1) | extraMods);
+  switch (s[i]) {
+    case 'A': out.push_back(KeyAction(0x48, true, mods)); break;
+    case 'B': out.push_back(KeyAction(0x50, true, mods)); break;
+    case 'C': out.push_back(KeyAction(0x4D, true, mods)); break;
+    case 'D': out.push_back(KeyAction(0x4B, true, mods)); break;
+    case 'H': out.push_back(KeyAction(0x47, true, mods)); break;
+    case 'F': out.push_back(KeyAction(0x4F, true, mods)); break;
+    case 'M': out.push_back(KeyAction(0x1C, true, mods)); break;  // keypad Enter
+    case 'P': out.push_back(KeyAction(0x3B, false, mods)); break;
+    case 'Q': out.push_back(KeyAction(0x3C, false, mods)); break;
+    case 'R': out.push_back(KeyAction(0x3D, false, mods)); break;
+    case 'S': out.push_back(KeyAction(0x3E, false, mods)); break;
+    default: break;
+  }
+  return i + 1;
+}
+
+void TerminalDecoder::MouseReport(int code, int x, int y, bool release, std::vector<InputAction>& out) {
+  if (code & 64) return;  // wheel
+  static constexpr uint8_t bits[4] = {0x01, 0x04, 0x02, 0x00};
+  uint8_t bit = bits[code & 3];
+  if (release)
+    mouseButtons_ = bit ? uint8_t(mouseButtons_ & ~bit) : 0;
+  else if (!(code & 32))
+    mouseButtons_ |= bit;
+  else if ((code & 3) == 3)
+    mouseButtons_ = 0;  // motion with no button down
+  InputAction a;
+  a.kind = InputAction::Mouse;
+  a.column = int16_t(x - 1);
+  a.row = int16_t(y - 1);
+  a.buttons = mouseButtons_;
+  out.push_back(a);
+}
+
+void ApplyInput(const std::vector<InputAction>& actions) {
+  for (const InputAction& a : actions) {
+    switch (a.kind) {
+      case InputAction::Key: PressKey(a.scan, a.extended, a.mods); break;
+      case InputAction::Char: TypeChar(a.ch, a.mods); break;
+      case InputAction::Mouse: QueueMouseReport(a.column, a.row, a.buttons); break;
+      case InputAction::KittyAnswer: break;
+    }
+  }
+}
+
+const char* const KeySubstituteHelp[] = {
+    "Ctrl+J stands for Ctrl+Enter where the terminal sends no Ctrl+Enter.",
+    "Alt+key: Esc followed at once by the key, where Alt does not reach the program.",
+    "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
+    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
+    nullptr,
+};
+
+void AddKeySubstituteHelp() {
+  for (const char* const* line = KeySubstituteHelp; *line; ++line) AddHelpText(*line);
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kEscTimeout = std::chrono::milliseconds(40);
+constexpr int kMaxIdleMs = 55;
+
+TerminalDecoder decoder;
+bool modesOn = false;
+bool inputClosed = false;
+SteadyClock::time_point lastByte;
+
+void EnableModes() {
+  modesOn = true;
+  // modifyOtherKeys 2, mouse buttons and motion in SGR form, and a query
+  // for the kitty keyboard protocol (answered only where it exists).
+  TerminalWrite("\x1b[>4;2m\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?u");
+  AddTerminalRestoreText("\x1b[>4;0m\x1b[?1006l\x1b[?1003l\x1b[?1002l");
+}
+
+void Intake() {
+  int fd = TerminalInputFd();
+  if (fd < 0 || inputClosed) return;
+  if (!modesOn) EnableModes();
+  std::vector<InputAction> actions;
+  for (int round = 0; round < 4; ++round) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputClosed = true;
+      break;
+    }
+    lastByte = SteadyClock::now();
+    decoder.Feed(std::string_view(buf, size_t(n)), actions);
+  }
+  if (decoder.Pending() && SteadyClock::now() - lastByte >= kEscTimeout) decoder.Timeout(actions);
+  for (const InputAction& a : actions) {
+    if (a.kind == InputAction::KittyAnswer) {
+      // Disambiguated keys: Ctrl+I apart from Tab, Esc without a timeout.
+      TerminalWrite("\x1b[>1u");
+      AddTerminalRestoreText("\x1b[<u");
+    }
+  }
+  ApplyInput(actions);
+  SetPointerCell(MouseColumn(), MouseRow(), MousePointerVisible());
+}
+
+void TerminalKeyboardStep() {
+  Intake();
+  KeyboardStep();
+}
+
+void TerminalIdleWait() {
+  SetPointerCell(MouseColumn(), MouseRow(), MousePointerVisible());
+  FlushScreen(true);
+  int timeout = MillisecondsToNextTick();
+  if (timeout < 0 || timeout > kMaxIdleMs) timeout = kMaxIdleMs;
+  if (decoder.Pending()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kEscTimeout - (SteadyClock::now() - lastByte)).count();
+    if (left < timeout) timeout = left < 0 ? 0 : int(left);
+  }
+  int fd = TerminalInputFd();
+  if (fd >= 0 && !inputClosed) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, timeout);
+  } else {
+    ::poll(nullptr, 0, timeout);
+  }
+}
+
+}  // namespace
+
+void StartTerminalInput() {
+  SetServiceProc(ServiceStep::Keyboard, TerminalKeyboardStep);
+  SetIdleWait(TerminalIdleWait);
+}
+
+}  // namespace host

@@ -1,0 +1,138 @@
+// Terminal bytes through the decoder, the emulated keyboard controller and
+// the program's keyboard driver: bytes in, scan-code groups and events out.
+#include <string>
+
+#include "host/TerminalInput.h"
+#include "tests/core/EventRig.h"
+
+namespace {
+
+class TerminalKeysTest : public EventRig {
+ protected:
+  void Type(std::string_view bytes, bool timeout = true) {
+    std::vector<host::InputAction> actions;
+    decoder.Feed(bytes, actions);
+    if (timeout) decoder.Timeout(actions);
+    host::ApplyInput(actions);
+  }
+  host::TerminalDecoder decoder;
+};
+
+TEST_F(TerminalKeysTest, TerminalBytesBecomeGroupsAndEvents) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* groups;
+    const char* events;
+  } cases[] = {
+      {"a", "a", "1E | 9E", "D 1E00 61, U 1E00 61"},
+      {"A typed with Shift", "A", "2A 1E | 9E AA", "D 1E03 41, U 1E03 41, U 2A03 00"},
+      {"Alt+X as ESC prefix", "\x1bx", "38 2D | AD B8", "D 3800 00, D 2D08 78, U 2D08 78, U 3808 00"},
+      {"lone Esc after the timeout", "\x1b", "01 | 81", "D 0100 1B, U 0100 1B"},
+      {"Enter", "\r", "1C | 9C", "D 1C00 0D, U 1C00 0D"},
+      {"Ctrl+S from C0", "\x13", "1D 1F | 9F 9D", "D 1D00 00, D 1F04 73, U 1F04 73, U 1D04 00"},
+      {"Ctrl+\\ is Ctrl+Break", "\x1c", "1D E0 46 | E0 C6 9D",
+       "D 4604 00, U 6004 00, U 4604 00, U 1D04 00"},
+      {"Up", "\x1b[A", "E0 48 | E0 C8", "U 6000 00, D 4800 00, U 6000 00, U 4800 00"},
+      {"Ctrl+Right", "\x1b[1;5C", "1D E0 4D | E0 CD 9D",
+       "D 1D00 00, U 6004 00, D 4D04 00, U 6004 00, U 4D04 00, U 1D04 00"},
+      {"Shift+Tab", "\x1b[Z", "2A 0F | 8F AA", "D 0F03 09, U 0F03 09, U 2A03 00"},
+      {"F10", "\x1b[21~", "44 | C4", "D 4400 00, U 4400 00"},
+      {"Alt+F4 as ESC before a function key", "\x1b\x1bOS", "38 3E | BE B8",
+       "D 3800 00, D 3E08 00, U 3E08 00, U 3808 00"},
+      {"Ctrl+Alt+F2 with modifiers", "\x1b[1;7Q", "1D 38 3C | BC B8 9D",
+       "D 1D00 00, D 3804 00, D 3C0C 00, U 3C0C 00, U 380C 00, U 1D04 00"},
+      {"Ctrl+I by modifyOtherKeys", "\x1b[27;5;105~", "1D 17 | 97 9D",
+       "D 1D00 00, D 1704 69, U 1704 69, U 1D04 00"},
+      {"Ctrl+M by kitty CSI u", "\x1b[109;5u", "1D 32 | B2 9D",
+       "D 1D00 00, D 3204 6D, U 3204 6D, U 1D04 00"},
+      {"kitty release is not a second key", "\x1b[97;1:1u\x1b[97;1:3u", "1E | 9E", "D 1E00 61, U 1E00 61"},
+      {"Esc by kitty", "\x1b[27u", "01 | 81", "D 0100 1B, U 0100 1B"},
+      {"Ctrl+Enter as Ctrl+J", "\n", "1D 1C | 9C 9D", "D 1D00 00, D 1C04 0D, U 1C04 0D, U 1D04 00"},
+      {"Del", "\x1b[3~", "E0 53 | E0 D3", "U 6000 00, D 5300 00, U 6000 00, U 5300 00"},
+  };
+  for (const Case& c : cases) {
+    Type(c.bytes);
+    std::string events = Drain();
+    EXPECT_EQ(Groups(), c.groups) << c.name;
+    EXPECT_EQ(events, c.events) << c.name;
+    Stop();
+    Start();
+  }
+}
+
+TEST_F(TerminalKeysTest, TextGoesThroughTheProgramsLayout) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* groups;
+  } cases[] = {
+      // Cyrillic while the program is Latin: its own switch first.
+      {"й from Latin", "й", "1D 36 | B6 9D | 10 | 90"},
+      {"Й from Latin", "Й", "1D 36 | B6 9D | 2A 10 | 90 AA"},
+      {"Alt+ч goes by position", "\x1bч", "38 2D | AD B8"},
+      {"q after й switches back", "йq", "1D 36 | B6 9D | 10 | 90 | 1D 2A | AA 9D | 10 | 90"},
+      {"digits exist in both layouts", "1", "02 | 82"},
+  };
+  for (const Case& c : cases) {
+    Type(c.bytes);
+    Drain();
+    EXPECT_EQ(Groups(), c.groups) << c.name;
+    Stop();
+    Start();
+  }
+}
+
+TEST_F(TerminalKeysTest, CapsLockOnPressesShiftForLowerCase) {
+  host::SendBytes(std::vector<uint8_t>{0x3A, 0xBA});
+  Drain();
+  groups().clear();
+  Type("aA");
+  EXPECT_EQ(Drain(), "D 1E03 61, U 1E03 61, U 2A03 00, D 1E00 41, U 1E00 41");
+  EXPECT_EQ(Groups(), "2A 1E | 9E AA | 1E | 9E");
+}
+
+TEST_F(TerminalKeysTest, NextGroupWaitsUntilTheKeyQueueIsEmpty) {
+  Type("\x1bx");
+  Event e;
+  ASSERT_TRUE(PollEvent(e, EvKeyboard));  // Alt down; the X make is queued
+  EXPECT_EQ(e.keyCode, 0x3800);
+  EXPECT_EQ(Groups(), "38 2D");
+  // While the view handles Alt+X, Alt is still down.
+  ASSERT_TRUE(PollEvent(e, EvKeyboard));
+  EXPECT_EQ(e.keyCode, 0x2D08);
+  EXPECT_TRUE(ShiftState & SsAlt);
+  ASSERT_TRUE(PollEvent(e, EvKeyboard));
+  EXPECT_EQ(e.what, EvKeyUp);
+}
+
+TEST_F(TerminalKeysTest, EscWaitsForTheRestOfASequence) {
+  std::vector<host::InputAction> actions;
+  decoder.Feed("\x1b", actions);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Feed("[1;5", actions);
+  EXPECT_TRUE(actions.empty());
+  decoder.Feed("A", actions);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].scan, 0x48);
+  EXPECT_EQ(actions[0].mods, host::ModCtrl);
+  EXPECT_FALSE(decoder.Pending());
+}
+
+TEST_F(TerminalKeysTest, SgrMouseReportsBecomeDriverReports) {
+  Stop();
+  Start(true);
+  std::vector<host::InputAction> actions;
+  decoder.Feed("\x1b[<0;11;6M\x1b[<32;12;6M\x1b[<0;12;6m\x1b[<35;13;7M\x1b[<64;1;1M\x1b[<2;1;1M", actions);
+  ASSERT_EQ(actions.size(), 5u);
+  EXPECT_EQ(actions[0].column, 10);
+  EXPECT_EQ(actions[0].row, 5);
+  EXPECT_EQ(actions[0].buttons, 1);
+  EXPECT_EQ(actions[1].buttons, 1);  // drag
+  EXPECT_EQ(actions[2].buttons, 0);  // release
+  EXPECT_EQ(actions[3].buttons, 0);  // motion, no button
+  EXPECT_EQ(actions[4].buttons, 2);  // right button (the wheel was ignored)
+}
+
+}  // namespace

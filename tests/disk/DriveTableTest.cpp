@@ -1,0 +1,157 @@
+#include "disk/DriveTable.h"
+
+#include "tests/disk/DiskTestSupport.h"
+
+namespace {
+
+using Enumerate = DiskTest;
+
+TEST_F(Enumerate, FindsFloppiesAndHardDisksWithTheirGeometry) {
+  img::Scoped floppy(img::Sparse(2880));
+  img::Scoped big(img::Sparse(2000000));
+  Attach(0x00, floppy);
+  Attach(0x80, big);
+  Attach(0x81, img::Stamped(64), "noext");
+  DriveTable table;
+  EnumerateDrives(table);
+  ASSERT_EQ(table.Count, 3);
+
+  const DriveInfo& f = table.Drives[0];
+  EXPECT_EQ(f.BiosDrive, 0x00);
+  EXPECT_EQ(f.IsHardDisk, 0);
+  EXPECT_EQ(f.AccessMode, 0);
+  EXPECT_EQ(f.TotalSectors, 80 * 2 * 18);
+  EXPECT_EQ(f.Cylinders, 80u);
+  EXPECT_EQ(f.Heads, 2);
+  EXPECT_EQ(f.SectorsPerTrack, 18);
+  EXPECT_EQ(f.SectorSize, 512);
+  EXPECT_EQ(f.EddParams.SectorsPerTrack(), 0u);
+
+  const DriveInfo& h = table.Drives[1];
+  EXPECT_EQ(h.BiosDrive, 0x80);
+  EXPECT_EQ(h.IsHardDisk, 1);
+  EXPECT_EQ(h.AccessMode, 1);
+  EXPECT_EQ(h.TotalSectors, 2000000);
+  EXPECT_EQ(h.Heads, 32);
+  EXPECT_EQ(h.SectorsPerTrack, 63);
+  EXPECT_EQ(h.Cylinders, 992u);
+  EXPECT_EQ(h.BiosGeometry.Heads, 32);
+  EXPECT_EQ(h.BiosGeometry.Cylinders, 992);
+  EXPECT_TRUE(ValidateGeometry(h));
+
+  const DriveInfo& n = table.Drives[2];
+  EXPECT_EQ(n.BiosDrive, 0x81);
+  EXPECT_EQ(n.AccessMode, 0);  // no extensions
+  EXPECT_EQ(n.TotalSectors, 1 * 1 * 63);
+}
+
+TEST_F(Enumerate, LogicalHeadsGrowWithTheExtendedTotal) {
+  struct Case {
+    int64_t total;
+    uint16_t heads;
+  } cases[] = {
+      {16 * 1024 * 63 - 1, 16},   {16 * 1024 * 63, 32},      {16 * 1024 * 63 + 1, 32},
+      {128 * 1024 * 63 - 1, 128}, {128 * 1024 * 63, 240},    {240 * 1024 * 63 - 1, 240},
+      {240 * 1024 * 63, 255},     {240 * 1024 * 63 + 1, 255}, {0x7FFFFFFF, 255},
+  };
+  for (const Case& c : cases) {
+    DriveInfo info{};
+    info.AccessMode = 1;
+    uint64_t t = uint64_t(c.total);
+    for (int i = 0; i < 8; ++i) info.EddParams.Bytes[size_t(16 + i)] = uint8_t(t >> (8 * i));
+    ComputeLogicalGeometry(info);
+    EXPECT_EQ(info.Heads, c.heads) << c.total;
+    EXPECT_EQ(info.TotalSectors, c.total);
+    EXPECT_EQ(info.Cylinders, uint32_t(c.total / (c.heads * 63)));
+    EXPECT_EQ(info.SectorSize, 512);
+  }
+}
+
+TEST_F(Enumerate, DrivesBeyondTwoTerasectorsAreClampedWithAMessage) {
+  for (uint64_t sectors : {uint64_t(1) << 31, (uint64_t(1) << 32) + 5}) {
+    img::Scoped big(img::Sparse(sectors));
+    Attach(0x80, big);
+    DriveInfo info = Find(0x80);
+    EXPECT_EQ(info.TotalSectors, 0x7FFFFFFF) << sectors;
+    EXPECT_NE(Message().find("2147483647"), std::string::npos);
+    EXPECT_TRUE(ValidateGeometry(info));
+    host::DetachDisk(0x80);
+  }
+}
+
+TEST_F(Enumerate, ClassicGeometryReplacesZeroHeadsAndOddSectorCounts) {
+  DriveInfo info{};
+  info.BiosGeometry = {1000, 0, 63};
+  ComputeLogicalGeometry(info);
+  EXPECT_EQ(info.Heads, 255);
+  EXPECT_EQ(info.TotalSectors, 0);
+  info.BiosGeometry = {100, 16, 0};
+  ComputeLogicalGeometry(info);
+  EXPECT_EQ(info.TotalSectors, 0);
+  EXPECT_EQ(info.SectorsPerTrack, 63);
+  // A maximum head of FFh is 256 heads, not 255.
+  info.BiosGeometry = {1024, 256, 63};
+  ComputeLogicalGeometry(info);
+  EXPECT_EQ(info.Heads, 256);
+  EXPECT_EQ(info.TotalSectors, 1024 * 256 * 63);
+  EXPECT_EQ(info.Cylinders, 1024u);
+}
+
+TEST_F(Enumerate, ValidateGeometryRules) {
+  DriveInfo good{};
+  good.AccessMode = 0;
+  good.BiosGeometry = {1000, 16, 63};
+  ComputeLogicalGeometry(good);
+  ASSERT_TRUE(ValidateGeometry(good));
+
+  struct Case {
+    const char* what;
+    void (*edit)(DriveInfo&);
+    const char* message;  // nullptr: no message
+  } cases[] = {
+      {"sector size not allowed", [](DriveInfo& d) { d.SectorSize = 500; }, nullptr},
+      {"sector size not the drive's", [](DriveInfo& d) { d.SectorSize = 64; }, "Sector size must be"},
+      {"sector size above the drive's", [](DriveInfo& d) { d.SectorSize = 1024; }, "Sector size must be"},
+      {"no sectors", [](DriveInfo& d) { d.TotalSectors = 0; }, nullptr},
+      {"negative total", [](DriveInfo& d) { d.TotalSectors = -5; }, nullptr},
+      {"no heads", [](DriveInfo& d) { d.Heads = 0; }, nullptr},
+      {"no sectors per track", [](DriveInfo& d) { d.SectorsPerTrack = 0; }, nullptr},
+      {"1024 classic cylinders",
+       [](DriveInfo& d) {
+         d.BiosGeometry.Cylinders = 1024;
+         ComputeLogicalGeometry(d);
+       },
+       "with Int13 can not access more than 1031184 sectors"},
+      {"geometry larger than the total", [](DriveInfo& d) { d.Cylinders += 1; },
+       "(Size in sec) can't be less than (Cyls number)*(Headers num)*(Sectors num)"},
+      {"products beyond 32 bits",
+       [](DriveInfo& d) {
+         d.Cylinders = 0x10000000;
+         d.Heads = 0x100;
+       },
+       "(Size in sec) can't be less than"},
+  };
+  for (const Case& c : cases) {
+    DriveInfo d = good;
+    c.edit(d);
+    ShowMessageLine(nullptr);
+    EXPECT_FALSE(ValidateGeometry(d)) << c.what;
+    if (c.message) {
+      EXPECT_EQ(Message().rfind(c.message, 0), 0u) << c.what << ": " << Message();
+    } else {
+      EXPECT_EQ(Message(), "") << c.what;
+    }
+  }
+}
+
+TEST_F(Enumerate, ADriveWithLargerSectorsIsRefusedNotTruncated) {
+  Attach(0x80, img::Stamped(64, 4096), "ss=4096");
+  DriveInfo info = Find(0x80);
+  EXPECT_EQ(info.AccessMode, 1);
+  EXPECT_EQ(info.SectorSize, 2048);
+  EXPECT_EQ(NativeSectorSize(info), 4096);
+  EXPECT_FALSE(ValidateGeometry(info));
+  EXPECT_EQ(Message().rfind("Sector size must be", 0), 0u);
+}
+
+}  // namespace

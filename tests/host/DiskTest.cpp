@@ -1,0 +1,356 @@
+#include "host/Disk.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "tests/host/DiskImages.h"
+
+using namespace host;
+namespace img = disk_images;
+
+namespace {
+
+class Int13Test : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DetachAllDisks();
+    ClearDiskCallLog();
+  }
+  void Attach(uint8_t drive, const std::string& path, const char* options = "") {
+    DriveOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseDriveOptions(options, o, error)) << error;
+    ASSERT_TRUE(AttachDisk(drive, path, o, error)) << error;
+  }
+};
+
+struct Chs {
+  uint32_t cylinders, heads, sectors;
+};
+
+Chs Parameters(uint8_t drive, bool* ok = nullptr) {
+  Regs r;
+  r.setAh(0x08);
+  r.setDl(drive);
+  Int13(r);
+  if (ok) *ok = !r.carry;
+  return {uint32_t((r.ch() | ((r.cl() & 0xC0) << 2)) + 1), uint32_t(r.dh() + 1),
+          uint32_t(r.cl() & 0x3F)};
+}
+
+Regs Classic(uint8_t ah, uint8_t drive, uint32_t c, uint32_t h, uint32_t s, uint8_t count,
+             void* buffer, size_t size) {
+  Regs r;
+  r.setAh(ah);
+  r.setAl(count);
+  r.setCh(uint8_t(c));
+  r.setCl(uint8_t((s & 0x3F) | ((c >> 2) & 0xC0)));
+  r.setDh(uint8_t(h));
+  r.setDl(drive);
+  r.buffer = buffer;
+  r.bufferSize = size;
+  Int13(r);
+  return r;
+}
+
+Regs Extended(uint8_t ah, uint8_t drive, uint64_t lba, uint16_t count, void* buffer, size_t size,
+              DiskAddressPacket* out = nullptr) {
+  DiskAddressPacket p;
+  p.count = count;
+  p.buffer = buffer;
+  p.lba = lba;
+  Regs r;
+  r.setAh(ah);
+  r.setDl(drive);
+  r.packet = &p;
+  r.bufferSize = size;
+  Int13(r);
+  if (out) *out = p;
+  return r;
+}
+
+uint64_t Le(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+TEST_F(Int13Test, GeometryOfHardDiskAndFloppyImages) {
+  struct Case {
+    uint64_t sectors;
+    uint8_t drive;
+    const char* options;
+    Chs expected;
+  } cases[] = {
+      {1000 * 16 * 63, 0x80, "", {1000, 16, 63}},
+      {1024 * 16 * 63, 0x80, "", {1024, 16, 63}},
+      {1024 * 16 * 63 + 1, 0x80, "", {512, 32, 63}},
+      {2000000, 0x80, "", {992, 32, 63}},
+      {1024ull * 128 * 63 + 1, 0x80, "", {514, 255, 63}},  // 255 heads: max head FEh
+      {400000000, 0x80, "", {1024, 255, 63}},
+      {100, 0x80, "", {1, 1, 63}},
+      {40, 0x80, "", {1, 1, 40}},
+      {2880, 0x00, "", {80, 2, 18}},
+      {2400, 0x00, "", {80, 2, 15}},
+      {1440, 0x00, "", {80, 2, 9}},
+      {720, 0x01, "", {40, 2, 9}},
+      {5760, 0x00, "", {80, 2, 36}},
+      {8192, 0x80, "chs=1024/2/4", {1024, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    img::Scoped path(img::Sparse(c.sectors));
+    Attach(c.drive, path, c.options);
+    bool ok = false;
+    Chs g = Parameters(c.drive, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(g.cylinders, c.expected.cylinders) << c.sectors;
+    EXPECT_EQ(g.heads, c.expected.heads) << c.sectors;
+    EXPECT_EQ(g.sectors, c.expected.sectors) << c.sectors;
+    DetachDisk(c.drive);
+  }
+}
+
+TEST_F(Int13Test, ExtensionsCheckAndParameters) {
+  img::Scoped big(img::Sparse(uint64_t(3) << 32));  // 6 TiB: total above 32 bits
+  img::Scoped floppy(img::Sparse(2880));
+  Attach(0x80, big);
+  Attach(0x81, img::Stamped(64), "noext");
+  Attach(0x82, img::Stamped(64, 4096), "ss=4096");
+  Attach(0x00, floppy);
+
+  Regs r;
+  r.setAh(0x41);
+  r.setDl(0x80);
+  r.bx = 0x55AA;
+  Int13(r);
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(r.bx, 0xAA55);
+  EXPECT_EQ(r.cx & 1, 1);
+  for (uint8_t d : {0x81, 0x00}) {
+    Regs n;
+    n.setAh(0x41);
+    n.setDl(d);
+    n.bx = 0x55AA;
+    Int13(n);
+    EXPECT_TRUE(n.carry);
+    EXPECT_EQ(n.ah(), 0x01);
+  }
+
+  struct Want {
+    uint8_t drive;
+    uint64_t total;
+    uint32_t bytes;
+  } wants[] = {{0x80, uint64_t(3) << 32, 512}, {0x82, 64, 4096}};
+  for (const Want& w : wants) {
+    std::array<uint8_t, 66> area{};
+    area[0] = 26;
+    Regs p;
+    p.setAh(0x48);
+    p.setDl(w.drive);
+    p.packet = area.data();
+    p.bufferSize = area.size();
+    Int13(p);
+    ASSERT_FALSE(p.carry);
+    EXPECT_EQ(Le(&area[edd::Size], 2), 26u);
+    EXPECT_NE(Le(&area[edd::Cylinders], 4), 0u);
+    EXPECT_EQ(Le(&area[edd::Heads], 4), 16u);
+    EXPECT_EQ(Le(&area[edd::SectorsPerTrack], 4), 63u);
+    EXPECT_EQ(Le(&area[edd::TotalSectors], 8), w.total);
+    EXPECT_EQ(Le(&area[edd::BytesPerSector], 2), w.bytes);
+    EXPECT_EQ(area[26], 0);  // nothing beyond the 26 bytes
+  }
+  EXPECT_EQ(Parameters(0x80).cylinders, 1024u);
+
+  Regs none;
+  none.setAh(0x08);
+  none.setDl(0x90);
+  Int13(none);
+  EXPECT_TRUE(none.carry);
+  EXPECT_EQ(none.ah(), 0x01);
+}
+
+TEST_F(Int13Test, ClassicAndExtendedReadsReturnTheRightSectors) {
+  // 8192 stamped sectors seen as 1024 cylinders x 2 heads x 4 sectors, so
+  // cylinder numbers above 255 need the two high bits in CL.
+  Attach(0x80, img::Stamped(8192), "chs=1024/2/4");
+  std::vector<uint8_t> buf(512 * 3);
+  for (uint32_t c : {0u, 1u, 255u, 256u, 700u, 1023u}) {
+    for (uint32_t h : {0u, 1u}) {
+      uint64_t lba = (uint64_t(c) * 2 + h) * 4 + 1;  // sector 2 of the track
+      Regs r = Classic(0x02, 0x80, c, h, 2, 3, buf.data(), buf.size());
+      ASSERT_FALSE(r.carry) << c;
+      EXPECT_EQ(r.al(), 3);
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(img::HasStamp(&buf[512 * i], lba + i, 512)) << c;
+      EXPECT_EQ(DiskCallLog().back().lba, lba);
+      EXPECT_EQ(DiskCallLog().back().cylinder, c);
+    }
+  }
+  for (uint64_t lba : {0ull, 1ull, 4095ull, 8190ull}) {
+    DiskAddressPacket p;
+    Regs r = Extended(0x42, 0x80, lba, 2, buf.data(), buf.size(), &p);
+    ASSERT_FALSE(r.carry);
+    EXPECT_EQ(p.count, 2);
+    EXPECT_TRUE(img::HasStamp(buf.data(), lba, 512));
+    EXPECT_TRUE(img::HasStamp(buf.data() + 512, lba + 1, 512));
+  }
+}
+
+TEST_F(Int13Test, AddressesOutsideTheDiskFailWithSectorNotFound) {
+  img::Scoped odd(img::Copy(img::Make("odd-size.img", "odd-size.sh"), "odd"));
+  Attach(0x80, odd);  // 20000 whole sectors and a partial one
+  std::vector<uint8_t> buf(512 * 4);
+  DiskAddressPacket p;
+  Regs r = Extended(0x42, 0x80, 20000, 1, buf.data(), buf.size(), &p);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x04);
+  r = Extended(0x42, 0x80, 19998, 4, buf.data(), buf.size(), &p);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x04);
+  EXPECT_EQ(p.count, 2);  // the two sectors before the end were read
+  EXPECT_TRUE(img::HasStamp(buf.data() + 512, 19999, 512));
+
+  Chs g = Parameters(0x80);
+  EXPECT_EQ(g.cylinders, 20000u / (16 * 63));  // the partial cylinder is not reported
+  struct Bad {
+    uint32_t c, h, s;
+    uint8_t count;
+  } bad[] = {{0, 0, 0, 1}, {0, 0, 64, 1}, {0, 16, 1, 1}, {g.cylinders, 0, 1, 1}, {0, 0, 1, 0}};
+  for (const Bad& b : bad) {
+    Regs c = Classic(0x02, 0x80, b.c, b.h, b.s, b.count, buf.data(), buf.size());
+    EXPECT_TRUE(c.carry);
+    EXPECT_EQ(c.ah(), b.count ? 0x04 : 0x01);
+  }
+}
+
+TEST_F(Int13Test, TransfersNeverPassTheCallersBuffer) {
+  Attach(0x80, img::Stamped(64));
+  std::vector<uint8_t> buf(1024 + 16, 0xEE);
+  uint32_t before = DiskGuardRefusals();
+  Regs r = Classic(0x02, 0x80, 0, 0, 1, 3, buf.data(), 1024);
+  EXPECT_TRUE(r.carry);
+  r = Extended(0x42, 0x80, 0, 3, buf.data(), 1024);
+  EXPECT_TRUE(r.carry);
+  r = Extended(0x42, 0x80, 0, 1, nullptr, 0);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(DiskGuardRefusals(), before + 3);
+  for (uint8_t b : buf) ASSERT_EQ(b, 0xEE);
+  r = Extended(0x42, 0x80, 0, 2, buf.data(), 1024);
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(buf[1024], 0xEE);
+}
+
+TEST_F(Int13Test, WritesNeedAConfirmationAndNeverReachARoDrive) {
+  img::Scoped a(img::Copy(img::Stamped(64), "write-a"));
+  img::Scoped b(img::Copy(img::Stamped(64), "write-b"));
+  Attach(0x80, a);
+  Attach(0x81, b, "ro");
+  std::vector<uint8_t> data(512, 0x5A);
+  for (uint8_t d : {0x80, 0x81}) {
+    Regs r = Extended(0x43, d, 5, 1, data.data(), data.size());
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ah(), 0x03);
+    r = Classic(0x03, d, 0, 0, 6, 1, data.data(), data.size());
+    EXPECT_EQ(r.ah(), 0x03);
+  }
+  EXPECT_TRUE(img::HasStamp(img::ReadFile(a, 5 * 512, 512).data(), 5, 512));
+
+  EXPECT_TRUE(ConfirmDiskWrite(0x80));
+  EXPECT_FALSE(ConfirmDiskWrite(0x81));
+  EXPECT_FALSE(Extended(0x43, 0x80, 5, 1, data.data(), data.size()).carry);
+  EXPECT_FALSE(Classic(0x03, 0x80, 0, 0, 7, 1, data.data(), data.size()).carry);
+  EXPECT_EQ(Extended(0x43, 0x81, 5, 1, data.data(), data.size()).ah(), 0x03);
+  EXPECT_EQ(img::ReadFile(a, 5 * 512, 512), data);
+  EXPECT_EQ(img::ReadFile(a, 6 * 512, 512), data);
+  EXPECT_TRUE(img::HasStamp(img::ReadFile(a, 7 * 512, 512).data(), 7, 512));
+  EXPECT_TRUE(img::HasStamp(img::ReadFile(b, 5 * 512, 512).data(), 5, 512));
+}
+
+TEST_F(Int13Test, InjectedFaultsByRangeOperationAndCount) {
+  Attach(0x80, img::Stamped(64));
+  std::vector<uint8_t> buf(512 * 8);
+  AddDiskFault(0x80, {10, 11, FaultOp::Read, 0x10, FaultWhen::Always, 0});
+  AddDiskFault(0x80, {20, 20, FaultOp::Read, 0x06, FaultWhen::FirstTries, 2});
+  AddDiskFault(0x80, {30, 30, FaultOp::Read, 0x80, FaultWhen::AfterCalls, 1});
+  AddDiskFault(0x80, {40, 40, FaultOp::Read, 0x11, FaultWhen::Always, 0});
+  AddDiskFault(0x80, {0, UINT64_MAX, FaultOp::Reset, 0x05, FaultWhen::FirstTries, 1});
+
+  DiskAddressPacket p;
+  Regs r = Extended(0x42, 0x80, 8, 4, buf.data(), buf.size(), &p);
+  EXPECT_EQ(r.ah(), 0x10);
+  EXPECT_EQ(p.count, 2);  // 8 and 9 came before the bad sectors
+  EXPECT_TRUE(img::HasStamp(buf.data() + 512, 9, 512));
+  EXPECT_EQ(Extended(0x42, 0x80, 12, 1, buf.data(), 512).ah(), 0);
+
+  uint8_t seen[3];
+  for (uint8_t& s : seen) s = Extended(0x42, 0x80, 20, 1, buf.data(), 512).ah();
+  EXPECT_EQ(seen[0], 0x06);
+  EXPECT_EQ(seen[1], 0x06);
+  EXPECT_EQ(seen[2], 0x00);
+  EXPECT_EQ(Extended(0x42, 0x80, 30, 1, buf.data(), 512).ah(), 0x00);
+  EXPECT_EQ(Extended(0x42, 0x80, 30, 1, buf.data(), 512).ah(), 0x80);
+
+  std::fill(buf.begin(), buf.end(), 0);
+  r = Extended(0x42, 0x80, 40, 1, buf.data(), 512);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x11);
+  EXPECT_TRUE(img::HasStamp(buf.data(), 40, 512));  // corrected data is delivered
+
+  Regs reset;
+  reset.setAh(0x00);
+  reset.setDl(0x80);
+  Int13(reset);
+  EXPECT_EQ(reset.ah(), 0x05);
+  reset.setAh(0x00);
+  Int13(reset);
+  EXPECT_FALSE(reset.carry);
+
+  const DiskCall& last = DiskCallLog().back();
+  EXPECT_EQ(last.function, 0x00);
+  EXPECT_EQ(last.status, 0x00);
+  ClearDiskFaults(0x80);
+  EXPECT_EQ(Extended(0x42, 0x80, 10, 1, buf.data(), 512).ah(), 0);
+}
+
+TEST_F(Int13Test, AFileThatShrankReadsAsSectorNotFound) {
+  img::Scoped a(img::Copy(img::Stamped(64), "shrink"));
+  Attach(0x80, a);
+  ASSERT_EQ(::truncate(a.c_str(), 512 * 10), 0);
+  std::vector<uint8_t> buf(512);
+  Regs r = Extended(0x42, 0x80, 20, 1, buf.data(), buf.size());
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x04);
+}
+
+TEST_F(Int13Test, DriveOptionsParse) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"", true},          {"ro", true},          {"ro,noext,chs=1024/255/63,ss=4096", true},
+               {"rw", false},       {"chs=1024/255", false}, {"chs=1025/16/63", false},
+               {"chs=10/0/63", false}, {"chs=10/16/64", false}, {"ss=1000", false},
+               {"ss=64", false},    {"ss=", false},        {"ro,", true}};
+  for (const Case& c : cases) {
+    DriveOptions o;
+    std::string error;
+    EXPECT_EQ(ParseDriveOptions(c.text, o, error), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  DriveOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseDriveOptions("ro,noext,chs=1024/255/63,ss=4096", o, error));
+  EXPECT_TRUE(o.readOnly && o.noExt);
+  EXPECT_EQ(o.cylinders, 1024u);
+  EXPECT_EQ(o.heads, 255u);
+  EXPECT_EQ(o.sectorsPerTrack, 63u);
+  EXPECT_EQ(o.sectorSize, 4096u);
+
+  EXPECT_FALSE(AttachDisk(0x80, "/nonexistent/disk.img", {}, error));
+  EXPECT_FALSE(AttachDisk(0x80, "/dev/null", {}, error));
+  EXPECT_NE(error.find("not an image"), std::string::npos);
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TerminalModel.h"
+#include "host/CodePage866.h"
+#include "host/Terminal.h"
+
+namespace {
+
+// What a terminal shows for a cell: its picture character and colours.
+void ExpectShows(const testterm::Terminal& t, const host::Frame& f, const char* what) {
+  for (int y = 0; y < f.rows; ++y)
+    for (int x = 0; x < f.columns; ++x) {
+      uint16_t cell = f.cells[y * f.columns + x];
+      if (f.pointerShown && x == f.pointerX && y == f.pointerY) cell ^= 0x7700;
+      testterm::Cell want{host::Cp866ToUnicode(uint8_t(cell)), (cell >> 8) & 15, cell >> 12};
+      ASSERT_EQ(t.At(x, y), want) << what << " at " << x << "," << y;
+    }
+  ASSERT_EQ(t.cursorVisible, f.cursorVisible) << what;
+  if (f.cursorVisible) {
+    ASSERT_EQ(t.X(), f.cursorX) << what;
+    ASSERT_EQ(t.Y(), f.cursorY) << what;
+  }
+  ASSERT_EQ(t.controls, 0) << what;
+}
+
+// Random frames, each a small change of the one before (runs, single
+// cells, whole rows, the corners), rendered by one renderer into one model
+// terminal: after every frame the terminal shows exactly the cell buffer.
+TEST(Renderer, DiffsKeepTheTerminalEqualToTheCellBuffer) {
+  for (auto [columns, rows] : {std::pair{80, 25}, std::pair{132, 50}}) {
+    std::mt19937 rng(uint32_t(columns * rows));
+    std::vector<uint16_t> cells(size_t(columns * rows), 0x0720);
+    host::Renderer renderer;
+    testterm::Terminal term(columns, rows);
+    host::Frame f{columns, rows, cells.data()};
+    for (int frame = 0; frame < 200; ++frame) {
+      int changes = int(rng() % 6);
+      for (int k = 0; k < changes; ++k) {
+        size_t at = rng() % cells.size();
+        size_t len = std::min<size_t>(cells.size() - at, rng() % 3 == 0 ? size_t(columns) : rng() % 8);
+        if (rng() % 10 == 0) at = cells.size() - 1, len = 1;
+        for (size_t i = at; i < at + len; ++i) cells[i] = uint16_t(rng());
+      }
+      f.cursorVisible = rng() % 2;
+      f.cursorX = int(rng() % uint32_t(columns));
+      f.cursorY = int(rng() % uint32_t(rows));
+      f.cursorShape = rng() % 2 ? 0x0607 : 0x0007;
+      f.pointerShown = rng() % 3 == 0;
+      f.pointerX = int(rng() % uint32_t(columns));
+      f.pointerY = int(rng() % uint32_t(rows));
+      std::string out;
+      renderer.Render(f, out);
+      term.Feed(out);
+      ExpectShows(term, f, "frame");
+      std::string again;
+      renderer.Render(f, again);
+      ASSERT_EQ(again, "") << "an unchanged frame writes nothing";
+    }
+    renderer.Invalidate();
+    testterm::Terminal fresh(columns, rows);
+    std::string out;
+    renderer.Render(f, out);
+    fresh.Feed(out);
+    ExpectShows(fresh, f, "repaint");
+  }
+}
+
+TEST(Renderer, ColoursCursorShapesAndPictures) {
+  std::vector<uint16_t> cells(80 * 25, 0x0720);
+  cells[0] = 0x1E41;  // yellow on blue
+  cells[1] = 0xF001;  // black on white (bright background), the smiley
+  cells[2] = 0x4C00;  // NUL shows as a blank
+  host::Frame f{80, 25, cells.data()};
+  f.cursorVisible = true;
+  f.cursorShape = 0x0607;
+  host::Renderer renderer;
+  std::string out;
+  renderer.Render(f, out);
+  EXPECT_NE(out.find("\x1b[0;93;44mA"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;30;107m☺"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;91;41m "), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // underline
+  f.cursorShape = 0x0007;
+  out.clear();
+  renderer.Render(f, out);
+  EXPECT_EQ(out, "\x1b[1 q");  // block; nothing else changed
+
+  host::Renderer trueColor(true);
+  out.clear();
+  trueColor.Render(f, out);
+  EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;170mA"), std::string::npos);
+}
+
+// A terminal smaller than the mode gets only what it can show, nothing
+// that would pile up in its last column or row; the rest follows once it
+// has room again.
+TEST(Renderer, ClipsToASmallerTerminalAndCatchesUpLater) {
+  std::vector<uint16_t> cells(80 * 25);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = uint16_t(0x1E00 | ('A' + i % 26));
+  host::Frame f{80, 25, cells.data()};
+  f.viewColumns = 60, f.viewRows = 20;
+  f.cursorVisible = true, f.cursorX = 70, f.cursorY = 5;  // outside the view: hidden
+  host::Renderer renderer;
+  std::string out;
+  renderer.Render(f, out);
+  testterm::Terminal small(60, 20);
+  small.Feed(out);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(small.At(x, y).ch, char32_t('A' + (y * 80 + x) % 26));
+  EXPECT_FALSE(small.cursorVisible);
+  testterm::Terminal wide(80, 25);
+  wide.Feed(out);
+  EXPECT_EQ(wide.At(60, 0).ch, U' ');
+  EXPECT_EQ(wide.At(0, 20).ch, U' ');
+
+  f.viewColumns = f.viewRows = 0;
+  out.clear();
+  renderer.Render(f, out);
+  wide.Feed(out);
+  ExpectShows(wide, f, "grown again");
+}
+
+}  // namespace
