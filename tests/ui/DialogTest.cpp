@@ -110,7 +110,7 @@ TEST_F(DialogTest, RightAndLeftMoveTheFocusAndAPlainButtonTakesTheDefaultRole) {
 
 TEST_F(DialogTest, DataRoundTripAndACancelKeepsTheRecord) {
   Choices data{2, 0b10};
-  Key(0x48, 0, true);  // Up: radio item 1, marked at once
+  Key(0x50, 0, true);  // Down: radio item 1, marked at once
   Key(Tab);
   Key(Space);  // ticks Alpha
   Key(Enter);
@@ -134,7 +134,8 @@ TEST_F(DialogTest, TheDialogIsCentredWithTitleAndShadow) {
     EXPECT_NE(Row(6).find("Choices"), std::string::npos);
     EXPECT_EQ(Attr(60, 10), 0x08);  // shadow right of it
     EXPECT_EQ(Text(22, 15, 4), "Pick");
-    EXPECT_EQ(Text(22, 8, 8), "( ) One");
+    EXPECT_EQ(Text(22, 8, 8), "(\x07) One ");
+    EXPECT_EQ(Text(22, 9, 8), "( ) Two ");
   });
   Key(Esc);
   Execute();

@@ -114,7 +114,7 @@ TEST_F(ExecMenuTest, AClickOpensTheBoxWithNothingHighlighted) {
     EXPECT_EQ(Attr(20, 2), 0x70);
   });
   Key(0x50, 0, true);  // Down highlights the first item
-  Then([] { EXPECT_EQ(Attr(20, 2), 0x08); });
+  Then([] { EXPECT_EQ(Attr(20, 2), 0x0F); });
   Key(0x1C);
   Run();
   EXPECT_EQ(window->commands, V{diskmenu::GotoPartitionsTable});

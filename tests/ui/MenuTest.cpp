@@ -164,8 +164,8 @@ TEST_F(MenuTest, ItemRectanglesOnTheBarAndInABox) {
 TEST_F(MenuTest, BoxSizeFollowsTheWidestEntry) {
   // " Detected NTFS disks..." (23) and " Partitions..." + "Ctrl+P" + 3 (23).
   EXPECT_EQ(PopupMenuSize(Sub(" &Open ")), (Point{28, 7}));
-  // " FAT/FAT32/NTFS Boot record" 27 + "F7" 2 + 3.
-  EXPECT_EQ(PopupMenuSize(Sub(" &View as ")), (Point{37, 12}));
+  // " NT file data/Sectors data" 26 + "Ctrl+I" 6 + 3.
+  EXPECT_EQ(PopupMenuSize(Sub(" &View as ")), (Point{40, 12}));
 }
 
 // Whatever the heap can give, a build yields a whole menu or less, and
