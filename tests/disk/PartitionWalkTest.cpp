@@ -46,6 +46,7 @@ TEST_F(PartitionWalk, MbrWithoutSignatureHasRootAndOneGap) {
   EXPECT_EQ(Row(1).FirstSector, 63);
   EXPECT_EQ(Row(1).SectorCount, Total - 63);
   EXPECT_EQ(List().Built, 1);
+  EXPECT_EQ(List().Primaries[0].SystemId, 0);
 }
 
 TEST_F(PartitionWalk, OverlappingPrimariesMarkBothEnds) {
@@ -60,6 +61,18 @@ TEST_F(PartitionWalk, OverlappingPrimariesMarkBothEnds) {
   EXPECT_EQ(Row(second).StartOverlaps, 1);
   EXPECT_EQ(Row(second).EndExceeds, 0);
   EXPECT_EQ(Row(0).SlotErrors, (1 << (4 + 0)) | (1 << 1));
+  // The MBR entries as read.
+  const PartitionEntry& p = List().Primaries[1];
+  EXPECT_EQ(p.Kind, PartitionKind::Ntfs);
+  EXPECT_EQ(p.SystemId, 0x07);
+  EXPECT_EQ(p.FirstSector, 1000);
+  EXPECT_EQ(p.SectorCount, 3000);
+  EXPECT_EQ(p.PrimarySlot, 1);
+  EXPECT_EQ(p.SlotInParent, 1);
+  EXPECT_EQ(p.Parent, 0);
+  EXPECT_EQ(p.Level, 1);
+  EXPECT_EQ(p.IsPrimary, 1);
+  EXPECT_EQ(List().Primaries[2].SystemId, 0);
 }
 
 TEST_F(PartitionWalk, PrimaryInsideFirstTrackMarksOnlyItself) {
