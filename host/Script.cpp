@@ -261,8 +261,10 @@ bool Script::Run(const std::string& line) {
     Number(w[1], n, 0, 100000000);
     AdvanceVirtualClock(uint32_t(n));
   } else if (c == "idle") {
+    // This wait is the first of the n idle turns.
     Number(w[1], n, 0, 100000000);
-    idleLeft_ = int(n);
+    if (n == 0) return false;
+    idleLeft_ = int(n - 1);
   } else if (c == "dump") {
     if (dumpSink) dumpSink(ScriptDump());
     return false;  // no input: the next command follows at once
