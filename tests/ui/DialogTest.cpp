@@ -108,6 +108,11 @@ TEST_F(DialogTest, RightAndLeftMoveTheFocusAndAPlainButtonTakesTheDefaultRole) {
   EXPECT_EQ(Execute(), CmdOk);
 }
 
+TEST_F(DialogTest, AltAndAHotLetterPressesAButton) {
+  Char('y', host::ModAlt);
+  EXPECT_EQ(Execute(), CmdYes);
+}
+
 TEST_F(DialogTest, DataRoundTripAndACancelKeepsTheRecord) {
   Choices data{2, 0b10};
   Key(0x50, 0, true);  // Down: radio item 1, marked at once
@@ -209,6 +214,25 @@ TEST_F(DialogTest, ACheckBoxTogglesOnSpaceAndOnAClick) {
   });
   Key(Esc);
   Execute();
+}
+
+TEST(ChoiceGroupTest, ItemsFromThirtyTwoOnCanBeNeitherEnabledNorMarked) {
+  std::string items;
+  for (int i = 0; i < 34; ++i) items += "x" + std::to_string(i) + '\0';
+  auto* group = new ChoiceGroup(Rect(0, 0, 10, 34), CkCheck, items.c_str(), "[ ] ", "x");
+  group->EnableMask = 0xFFFFFFFF;
+  group->Value = 0xFFFFFFFF;
+  EXPECT_TRUE(group->ItemEnabled(31));
+  EXPECT_TRUE(group->Mark(31));
+  EXPECT_FALSE(group->ItemEnabled(32));
+  EXPECT_FALSE(group->Mark(33));
+  group->Press(32);
+  EXPECT_EQ(group->Value, 0xFFFFFFFFu);
+  Event key;
+  key.what = EvKeyDown;
+  group->MovedTo(33, key);
+  EXPECT_EQ(group->Sel, 0);
+  DestroyView(group);
 }
 
 // Windows outside dialogs.
