@@ -277,6 +277,31 @@ TEST_F(WindowTest, CtrlArrowsMoveAMovableWindowOnly) {
   DestroyView(dialog);
 }
 
+TEST_F(WindowTest, TheTitleBarDragsAWindowAndZoomNeedsItsFlag) {
+  auto* window = new Window(Rect(10, 5, 40, 15), "Zoom", WfMove | WfZoom);
+  TheScreenView->Insert(window);
+  Mouse(20, 5, 0);
+  Mouse(20, 5, 1);
+  Mouse(25, 7, 1);
+  Mouse(25, 7, 0);
+  Run();
+  EXPECT_EQ(window->Bounds(), Rect(15, 7, 45, 17));
+  window->PostEvent(EvCommand, CmdZoom, 0);
+  Run();
+  EXPECT_TRUE(window->Maximized);
+  EXPECT_EQ(window->Bounds(), Rect(-2, -2, 82, 27));
+  EXPECT_EQ(window->DragMode & DmMove, 0);
+  window->PostEvent(EvCommand, CmdZoom, reinterpret_cast<intptr_t>(window));
+  Run();
+  EXPECT_FALSE(window->Maximized);
+  EXPECT_EQ(window->Bounds(), Rect(15, 7, 45, 17));
+  // A zoom meant for another window is taken but does nothing here.
+  window->PostEvent(EvCommand, CmdZoom, reinterpret_cast<intptr_t>(TheScreenView));
+  Run();
+  EXPECT_FALSE(window->Maximized);
+  DestroyView(window);
+}
+
 TEST_F(WindowTest, TitlesAreCutToEightyCharacters) {
   std::string longTitle(100, 'T');
   auto* window = new Window(Rect(0, 0, 10, 5), longTitle.c_str(), 0);
