@@ -193,6 +193,64 @@ TEST_F(PartitionWalk, LookupsAndInvalidationOnWrite) {
   EXPECT_EQ(List().RowCount, rows);
 }
 
+TEST_F(PartitionWalk, ReadErrorsCountAsMissingSignatures) {
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 945).Entry(0, 1, 0x05, 1008, 4032).Sign(0);
+  image.Entry(1008, 0, 0x06, 63, 945).Entry(1008, 1, 0x05, 1008, 1008).Sign(1008);
+  image.Entry(2016, 0, 0x0B, 63, 945).Sign(2016);
+  const std::string path = image.Write("walk-read-errors", Total);
+  std::string error;
+  disk_ = partition_test::OpenImage(path, error);
+  ASSERT_NE(disk_, nullptr) << error;
+  host::DiskFault fault;
+  fault.firstLba = fault.lastLba = 2016;
+  host::AddDiskFault(partition_test::TestDrive, fault);
+  EnsurePartitionList(disk_);
+  const int link = RowAt(2016, PartitionKind::Extended);
+  ASSERT_GE(link, 0);
+  EXPECT_EQ(Row(link).BadSignature, 1);
+  EXPECT_EQ(Row(link).BootState, NotFound);
+  EXPECT_EQ(RowAt(2079, PartitionKind::Fat32), -1);
+  EXPECT_EQ(Row(RowAt(1008, PartitionKind::Extended)).BadSignature, 0);
+
+  fault.firstLba = fault.lastLba = 0;
+  host::AddDiskFault(partition_test::TestDrive, fault);
+  RereadDiskSector(disk_, 0);
+  BuildPartitionList(List());
+  ASSERT_EQ(List().RowCount, 2);
+  EXPECT_EQ(Row(0).BadSignature, 1);
+  EXPECT_EQ(Row(1).Kind, PartitionKind::Unallocated);
+}
+
+TEST_F(PartitionWalk, DisplayOrderIsTheTreeDepthFirst) {
+  RawImage image;
+  image.Entry(0, 1, 0x05, 5040, 15120).Entry(0, 0, 0x06, 63, 4977).Sign(0);
+  // The link entry comes before the data entry in the first EBR.
+  image.Entry(5040, 0, 0x05, 4032, 4032).Entry(5040, 1, 0x01, 63, 3969).Sign(5040);
+  image.Entry(9072, 0, 0x83, 63, 3969).Sign(9072);
+  Open(image, "walk-order");
+  struct Expected {
+    PartitionKind kind;
+    int32_t first;
+    uint8_t level;
+  };
+  const Expected order[] = {
+      {PartitionKind::Extended, 0, 0},       {PartitionKind::Fat, 63, 1},
+      {PartitionKind::Extended, 5040, 1},    {PartitionKind::Fat, 5103, 2},
+      {PartitionKind::Extended, 9072, 2},    {PartitionKind::Unknown, 9135, 3},
+      {PartitionKind::Unallocated, 13104, 2},
+  };
+  ASSERT_EQ(List().RowCount, int(std::size(order)));
+  for (int j = 0; j < List().RowCount; ++j) {
+    const PartitionEntry& e = Row(List().DisplayOrder[j]);
+    EXPECT_EQ(e.Kind, order[j].kind) << j;
+    EXPECT_EQ(e.FirstSector, order[j].first) << j;
+    EXPECT_EQ(e.Level, order[j].level) << j;
+    EXPECT_EQ(DisplayPositionOf(List(), List().DisplayOrder[j]), j);
+  }
+  EXPECT_EQ(DisplayPositionOf(List(), -1), -1);
+}
+
 TEST_F(PartitionWalk, BootInfoRunsProbeOnlyWhatIsNew) {
   RawImage image;
   image.Entry(0, 0, 0x06, 63, 945).Sign(0);
