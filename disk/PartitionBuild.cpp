@@ -173,6 +173,7 @@ void BuildPartitionList(PartitionList& list) {
   PhysicalDisk& disk = *list.Disk;
   list.RowCount = 0;
   list.BootInfoRuns = 0;
+  list.Primaries = {};  // a sector 0 without the signature leaves no entries
   list.Built = 1;
   Builder b{list, disk, disk.SectorsPerTrack, std::max<int64_t>(disk.TotalSectors, 0),
             int64_t(disk.Cylinders) * disk.Heads * disk.SectorsPerTrack};

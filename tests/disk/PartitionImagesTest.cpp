@@ -37,7 +37,7 @@ std::string MakeImage(const std::string& name) {
   const std::string dir = BinaryDir() + "/images/partitions";
   int status = 0;
   const std::string log =
-      RunCommand("tools/images/partitions-images.sh '" + dir + "' " + name + " 2>&1", &status);
+      RunCommand("tools/images/partitions-images.bash '" + dir + "' " + name + " 2>&1", &status);
   EXPECT_EQ(status, 0) << log;
   return dir + "/" + name + ".img";
 }

@@ -70,6 +70,12 @@ TEST(PartitionMutation, RandomTableBytesNeverBreakTheList) {
   for (; runs < 3000 && std::chrono::steady_clock::now() < deadline; ++runs) {
     RawImage image = base;
     const int changes = 1 + int(random() % 12);
+    if (random() % 4 == 0) {
+      // A link to one of the chain's own EBRs: the chain may loop.
+      const uint32_t relatives[] = {0, 2016, 4032};
+      image.Entry(tables[1 + random() % 3], 1 + int(random() % 3), random() % 2 ? 0x05 : 0x0F,
+                  relatives[random() % 3], 1 + random() % 9072);
+    }
     for (int c = 0; c < changes; ++c) {
       auto& sector = image.Sector(tables[random() % 4]);
       // Mostly the table and signature, sometimes anywhere in the sector.

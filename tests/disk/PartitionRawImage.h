@@ -11,6 +11,14 @@
 
 namespace partition_test {
 
+// Path of a test image under the binary dir (the folder is made).
+inline std::string ImagePath(const std::string& name) {
+  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
+  const std::string folder = std::string(dir ? dir : BRINDEMAR_BINARY_DIR) + "/images/partitions";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  return folder + "/" + name + ".img";
+}
+
 struct RawImage {
   std::map<int64_t, std::array<uint8_t, 512>> sectors;
 
@@ -41,10 +49,7 @@ struct RawImage {
   }
   // Writes the image of `total` sectors under the binary dir; returns its path.
   std::string Write(const std::string& name, int64_t total) const {
-    const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
-    const std::string folder = std::string(dir ? dir : BRINDEMAR_BINARY_DIR) + "/images/partitions";
-    std::system(("mkdir -p '" + folder + "'").c_str());
-    const std::string path = folder + "/" + name + ".img";
+    const std::string path = ImagePath(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return path;
     for (const auto& [lba, bytes] : sectors) {

@@ -1,6 +1,8 @@
 // The table walker over hand-made tables: sectors in, rows out.
 #include <gtest/gtest.h>
 
+#include "core/Events.h"
+#include "disk/BootSector.h"
 #include "disk/Partition.h"
 #include "tests/disk/PartitionRawImage.h"
 #include "tests/disk/PartitionTestDisk.h"
@@ -44,6 +46,7 @@ TEST_F(PartitionWalk, MbrWithoutSignatureHasRootAndOneGap) {
   EXPECT_EQ(Row(1).FirstSector, 63);
   EXPECT_EQ(Row(1).SectorCount, Total - 63);
   EXPECT_EQ(List().Built, 1);
+  EXPECT_EQ(List().Primaries[0].SystemId, 0);
 }
 
 TEST_F(PartitionWalk, OverlappingPrimariesMarkBothEnds) {
@@ -58,6 +61,18 @@ TEST_F(PartitionWalk, OverlappingPrimariesMarkBothEnds) {
   EXPECT_EQ(Row(second).StartOverlaps, 1);
   EXPECT_EQ(Row(second).EndExceeds, 0);
   EXPECT_EQ(Row(0).SlotErrors, (1 << (4 + 0)) | (1 << 1));
+  // The MBR entries as read.
+  const PartitionEntry& p = List().Primaries[1];
+  EXPECT_EQ(p.Kind, PartitionKind::Ntfs);
+  EXPECT_EQ(p.SystemId, 0x07);
+  EXPECT_EQ(p.FirstSector, 1000);
+  EXPECT_EQ(p.SectorCount, 3000);
+  EXPECT_EQ(p.PrimarySlot, 1);
+  EXPECT_EQ(p.SlotInParent, 1);
+  EXPECT_EQ(p.Parent, 0);
+  EXPECT_EQ(p.Level, 1);
+  EXPECT_EQ(p.IsPrimary, 1);
+  EXPECT_EQ(List().Primaries[2].SystemId, 0);
 }
 
 TEST_F(PartitionWalk, PrimaryInsideFirstTrackMarksOnlyItself) {
@@ -156,6 +171,15 @@ TEST_F(PartitionWalk, LookupsAndInvalidationOnWrite) {
   EXPECT_EQ(ChildOfTableSlot(disk_, 5, 0), -1);
   EXPECT_EQ(FindEntryByStart(disk_, 0), 0);
 
+  // Every build announces itself with the disk as info.
+  Event event;
+  while (PollEvent(event, EvBroadcast)) {
+  }
+  BuildPartitionList(List());
+  ASSERT_TRUE(PollEvent(event, EvBroadcast));
+  EXPECT_EQ(event.command, CmdPartitionsReloaded);
+  EXPECT_EQ(event.info, reinterpret_cast<intptr_t>(disk_));
+
   const int rows = List().RowCount;
   InvalidatePartitionsOnWrite(disk_, 5040, 100);  // a gap: nothing happens
   EXPECT_EQ(List().RowCount, rows);
@@ -167,6 +191,110 @@ TEST_F(PartitionWalk, LookupsAndInvalidationOnWrite) {
   List().AutoLoad = 1;
   InvalidatePartitionsOnWrite(disk_, 0, 1);
   EXPECT_EQ(List().RowCount, rows);
+}
+
+TEST_F(PartitionWalk, ReadErrorsCountAsMissingSignatures) {
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 945).Entry(0, 1, 0x05, 1008, 4032).Sign(0);
+  image.Entry(1008, 0, 0x06, 63, 945).Entry(1008, 1, 0x05, 1008, 1008).Sign(1008);
+  image.Entry(2016, 0, 0x0B, 63, 945).Sign(2016);
+  const std::string path = image.Write("walk-read-errors", Total);
+  std::string error;
+  disk_ = partition_test::OpenImage(path, error);
+  ASSERT_NE(disk_, nullptr) << error;
+  host::DiskFault fault;
+  fault.firstLba = fault.lastLba = 2016;
+  host::AddDiskFault(partition_test::TestDrive, fault);
+  EnsurePartitionList(disk_);
+  const int link = RowAt(2016, PartitionKind::Extended);
+  ASSERT_GE(link, 0);
+  EXPECT_EQ(Row(link).BadSignature, 1);
+  EXPECT_EQ(Row(link).BootState, NotFound);
+  EXPECT_EQ(RowAt(2079, PartitionKind::Fat32), -1);
+  EXPECT_EQ(Row(RowAt(1008, PartitionKind::Extended)).BadSignature, 0);
+
+  fault.firstLba = fault.lastLba = 0;
+  host::AddDiskFault(partition_test::TestDrive, fault);
+  RereadDiskSector(disk_, 0);
+  BuildPartitionList(List());
+  ASSERT_EQ(List().RowCount, 2);
+  EXPECT_EQ(Row(0).BadSignature, 1);
+  EXPECT_EQ(Row(1).Kind, PartitionKind::Unallocated);
+}
+
+TEST_F(PartitionWalk, DisplayOrderIsTheTreeDepthFirst) {
+  RawImage image;
+  image.Entry(0, 1, 0x05, 5040, 15120).Entry(0, 0, 0x06, 63, 4977).Sign(0);
+  // The link entry comes before the data entry in the first EBR.
+  image.Entry(5040, 0, 0x05, 4032, 4032).Entry(5040, 1, 0x01, 63, 3969).Sign(5040);
+  image.Entry(9072, 0, 0x83, 63, 3969).Sign(9072);
+  Open(image, "walk-order");
+  struct Expected {
+    PartitionKind kind;
+    int32_t first;
+    uint8_t level;
+  };
+  const Expected order[] = {
+      {PartitionKind::Extended, 0, 0},       {PartitionKind::Fat, 63, 1},
+      {PartitionKind::Extended, 5040, 1},    {PartitionKind::Fat, 5103, 2},
+      {PartitionKind::Extended, 9072, 2},    {PartitionKind::Unknown, 9135, 3},
+      {PartitionKind::Unallocated, 13104, 2},
+  };
+  ASSERT_EQ(List().RowCount, int(std::size(order)));
+  for (int j = 0; j < List().RowCount; ++j) {
+    const PartitionEntry& e = Row(List().DisplayOrder[j]);
+    EXPECT_EQ(e.Kind, order[j].kind) << j;
+    EXPECT_EQ(e.FirstSector, order[j].first) << j;
+    EXPECT_EQ(e.Level, order[j].level) << j;
+    EXPECT_EQ(DisplayPositionOf(List(), List().DisplayOrder[j]), j);
+  }
+  EXPECT_EQ(DisplayPositionOf(List(), -1), -1);
+}
+
+TEST_F(PartitionWalk, BootInfoRunsProbeOnlyWhatIsNew) {
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 945).Sign(0);
+  // A FAT16 boot sector at the start of the gap after the partition.
+  auto& boot = image.Sector(1008);
+  boot[11] = 0x00, boot[12] = 0x02, boot[13] = 1, boot[19] = 0xF0, boot[20] = 0x03, boot[38] = 0x29;
+  image.Sign(1008);
+  Open(image, "walk-boot-runs");
+  LoadBootInfo(List());
+  const int rows = List().RowCount;
+  const int loose = RowAt(1008, PartitionKind::Fat);
+  ASSERT_GE(loose, 0);
+  EXPECT_EQ(Row(loose).SectorCount, 1008);
+  EXPECT_EQ(Row(loose).BootState, Found);
+  EXPECT_EQ(Row(RowAt(63, PartitionKind::Fat)).BootState, NotFound);
+  for (int r = 0; r < List().RowCount; ++r) {
+    if (Row(r).Kind == PartitionKind::Unallocated) {
+      EXPECT_EQ(Row(r).Probed[1], 1) << r;
+    }
+  }
+  LoadBootInfo(List());
+  EXPECT_EQ(List().RowCount, rows);
+  EXPECT_EQ(List().BootInfoRuns, 2);
+  for (int i = 0; i < 300; ++i) LoadBootInfo(List());
+  EXPECT_EQ(List().BootInfoRuns, 256);
+  BuildPartitionList(List());
+  EXPECT_EQ(List().BootInfoRuns, 0);
+}
+
+TEST_F(PartitionWalk, SuperfloppyBootCodeReadAsTable) {
+  // A whole disk formatted without partitions: its boot code and BPB bytes
+  // are read as table entries.
+  const std::string path = partition_test::ImagePath("superfloppy");
+  const std::string make = "rm -f '" + path + "' && truncate -s 10321920 '" + path +
+                           "' && mkfs.fat -F 16 '" + path + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string error;
+  disk_ = partition_test::OpenImage(path, error);
+  ASSERT_NE(disk_, nullptr) << error;
+  EnsurePartitionList(disk_);
+  LoadBootInfo(List());
+  EXPECT_LE(List().RowCount, MaxPartitionRows);
+  EXPECT_EQ(Row(0).BootState, Found);
+  EXPECT_EQ(ClassifyBootRecord(disk_, 0), 0);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# partitions-images.bash OUTDIR [NAME...]
 # Makes the partition fixture images: OUTDIR/NAME.img for each NAME given
-# (all of them without names). Every image uses the geometry the emulated PC
-# gives small disks (16 heads, 63 sectors per track), and its size is a whole
-# number of cylinders (1008 sectors) unless it is meant to have surplus.
+# (all of them without names). It is not one of the kit's one-image scripts
+# (tools/images/make): the tests call it directly and the images are always
+# made afresh. Every image uses the geometry the emulated PC gives small
+# disks (16 heads, 63 sectors per track), and its size is a whole number of
+# cylinders (1008 sectors) unless it is meant to have surplus.
 #
 #   four      four primaries, starts on tracks (63-aligned), one gap
 #   chain05   05h extended chain with three logicals, 2048-aligned (sfdisk)
@@ -21,7 +24,7 @@
 # make the same image do not see each other's half-written files.
 set -euo pipefail
 
-out=${1:?usage: partitions-images.sh OUTDIR [NAME...]}
+out=${1:?usage: partitions-images.bash OUTDIR [NAME...]}
 shift
 mkdir -p "$out"
 names=("$@")
