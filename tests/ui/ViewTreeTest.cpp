@@ -4,6 +4,7 @@
 
 #include "UiRig.h"
 #include "ui/Commands.h"
+#include "host/Heap.h"
 #include "ui/Routing.h"
 
 namespace {
@@ -293,6 +294,35 @@ TEST_F(Tree, MouseDragFollowsThePointerWithinTheLimits) {
   w->DragView(down, DmMove, Rect(0, 0, 70, 25), Point{1, 1}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(69 - 5, 8, 69 - 5 + 20, 15));
   EXPECT_EQ(VideoCell(65, 9), w->CellValue());
+}
+
+// With no memory for a nested canvas the move still takes place; the
+// picture is put right by the next redraw.
+TEST_F(Tree, MoveWithoutMemoryForACanvasStillMoves) {
+  struct Mover : LetterView {
+    using LetterView::LetterView;
+    View* target = nullptr;
+    void Draw(Canvas& canvas) override {
+      LetterView::Draw(canvas);
+      if (target) target->MoveTo(target->Origin.x + 5, target->Origin.y);
+    }
+  };
+  auto* mover = Own(new Mover(Rect(0, 0, 10, 5), 'M', 0x1F));
+  auto* target = Own(new LetterView(Rect(20, 5, 30, 10), 'T', 0x2E));
+  Root().Insert(target);
+  Root().Insert(mover);
+  InstallHeapErrorHandler();
+  host::SetHeapSize(64 << 10);
+  std::vector<void*> blocks;
+  for (int32_t size : {4096, 256, 8})
+    while (void* b = MemAlloc(size)) blocks.push_back(b);
+  mover->target = target;
+  mover->DrawView();  // the static canvas is taken: the move needs a heap canvas
+  mover->target = nullptr;
+  EXPECT_EQ(target->Bounds(), Rect(25, 5, 35, 10));
+  EXPECT_EQ(CanvasNesting(), 0);
+  for (void* b : blocks) MemFree(b);
+  host::SetHeapSize(host::DefaultHeapSize);
 }
 
 }  // namespace
