@@ -70,6 +70,13 @@ inline std::string Rows(int y0, int y1) {
   return out;
 }
 
+// The same with each row's attribute runs on a line "@ 70*55 ..." after it.
+inline std::string RowsWithAttributes(int y0, int y1) {
+  std::string out;
+  for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n@ " + host::DumpRowAttributes(y) + "\n";
+  return out;
+}
+
 inline Cell& VideoCell(int x, int y) {
   return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)];
 }
