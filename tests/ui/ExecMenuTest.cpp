@@ -218,6 +218,27 @@ TEST_F(ExecMenuTest, KeysOpenSubmenusAndEscClosesOnlyTheDeepest) {
   EXPECT_TRUE(window->commands.empty());
 }
 
+TEST_F(ExecMenuTest, BoxesOfABarNearTheScreensCornerOpenAboveAndShiftLeft) {
+  DestroyView(window);
+  window = new MenuBarWindow(Rect(50, 18, 80, 25));
+  window->Align = AlNone;
+  TheScreenView->Insert(window);
+  // " &Goto " spans 68-73 on row 18. Its box (32 x 13) would pass the bottom
+  // and the right edge: it ends at the item's top and its right edge moves
+  // left by its width less the item's.
+  Char('g', host::ModAlt);
+  Then([] {
+    EXPECT_TRUE(BoxAt(41, 5));
+    EXPECT_EQ(Text(43, 6, 17), " Partitions Table");
+  });
+  Key(0x01);
+  Char('o', host::ModAlt);  // " &Open " at 50: 28 wide, fits at 49, above
+  Then([] { EXPECT_TRUE(BoxAt(49, 11)); });
+  Key(0x01);
+  Key(0x01);
+  Run();
+}
+
 // A popup menu run on its own: placement beside its anchor at the screen's
 // edges, and at most four submenu levels.
 class PopupTest : public UiTest {};
