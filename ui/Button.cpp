@@ -67,17 +67,6 @@ void Button::Draw(Canvas& canvas) {
   Cursor = Point{int16_t((Size.x - 1 - width) / 2), 0};
 }
 
-namespace {
-
-// True when view is v or one of v's owners.
-bool IsOwnerOf(intptr_t view, View* v) {
-  for (; v != nullptr; v = v->Owner)
-    if (reinterpret_cast<intptr_t>(v) == view) return true;
-  return false;
-}
-
-}  // namespace
-
 void Button::HandleOwnEvent(Event& event) {
   if (Disabled) return;
   switch (event.what) {
@@ -128,9 +117,7 @@ void Button::HandleOwnEvent(Event& event) {
     case EvBroadcast:
       switch (event.command) {
         case CmdDefault:
-          // Only the dialog that broadcast Enter is answered: a dialog
-          // further back must not be pressed along with the one in front.
-          if (IsDefault && (event.info == 0 || IsOwnerOf(event.info, Owner))) Press();
+          if (IsDefault) Press();  // not cleared: the broadcast goes on
           return;
         case CmdGrabDefault:
           if ((Flags & BfDefault) != 0) SetDefault(false);

@@ -1,8 +1,8 @@
 #include "ui/Menu.h"
 
-#include "ui/HotLetter.h"
 #include "core/MemBlock.h"
 #include "core/Screen.h"
+#include "ui/HotLetter.h"
 
 namespace {
 

@@ -40,7 +40,10 @@ void InitToolkit() {
   InitCanvases();
   if (Root) {
     // Starting over: detach what is still linked to the old root.
-    for (View* child : Root->Children) child->Owner = nullptr;
+    for (View* child : Root->Children) {
+      child->SetState(SfExposed, false);
+      child->Owner = nullptr;
+    }
     Root->Children.clear();
     Root->Current = nullptr;
     Root.reset();

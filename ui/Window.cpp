@@ -8,8 +8,9 @@
 
 namespace {
 
-bool InChain(Menu* Menu, intptr_t info) {
-  for (MenuItem* p = Menu->Items; p != nullptr; p = p->Next)
+// Whether info names an item of the menu's top level.
+bool InChain(Menu* menu, intptr_t info) {
+  for (MenuItem* p = menu->Items; p != nullptr; p = p->Next)
     if (reinterpret_cast<intptr_t>(p) == info) return true;
   return false;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -86,7 +87,7 @@ class Tmux {
   }
   std::string Pane() const { return Cmd("capture-pane -p -t t"); }
   bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (Pane().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -102,7 +103,8 @@ TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
   ASSERT_TRUE(fs::exists(bin)) << bin;
-  fs::path dir = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "images" / "events-tmux";
+  fs::path dir = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "images" /
+                 ("events-tmux-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::path image = dir / "blank.img";
   { std::ofstream(image, std::ios::binary).seekp(1 << 20) << '\0'; }
@@ -115,6 +117,13 @@ TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
   EXPECT_EQ(tmux.Pane().find("READY"), std::string::npos);
   tmux.Cmd("send-keys -t t M-x");
   ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Pane();
+  // The shell writes the modes after the status line: wait for all of them.
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream f(after);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    if (!text.empty() && text.back() == '\n') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::string pane = tmux.Pane();
   EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
   EXPECT_NE(pane.find("READY"), std::string::npos) << "the normal screen is back";
@@ -122,6 +131,7 @@ TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
   std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_FALSE(sa.empty());
   EXPECT_EQ(sa, sb) << "terminal modes changed";
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ TEST_F(DialogTest, RightAndLeftMoveTheFocusAndAPlainButtonTakesTheDefaultRole) {
   EXPECT_EQ(Execute(), CmdOk);
 }
 
+TEST_F(DialogTest, AltAndAHotLetterPressesAButton) {
+  Char('y', host::ModAlt);
+  EXPECT_EQ(Execute(), CmdYes);
+}
+
 TEST_F(DialogTest, DataRoundTripAndACancelKeepsTheRecord) {
   Choices data{2, 0b10};
   Key(0x50, 0, true);  // Down: radio item 1, marked at once
@@ -211,6 +216,25 @@ TEST_F(DialogTest, ACheckBoxTogglesOnSpaceAndOnAClick) {
   Execute();
 }
 
+TEST(ChoiceGroupTest, ItemsFromThirtyTwoOnCanBeNeitherEnabledNorMarked) {
+  std::string items;
+  for (int i = 0; i < 34; ++i) items += "x" + std::to_string(i) + '\0';
+  auto* group = new ChoiceGroup(Rect(0, 0, 10, 34), CkCheck, items.c_str(), "[ ] ", "x");
+  group->EnableMask = 0xFFFFFFFF;
+  group->Value = 0xFFFFFFFF;
+  EXPECT_TRUE(group->ItemEnabled(31));
+  EXPECT_TRUE(group->Mark(31));
+  EXPECT_FALSE(group->ItemEnabled(32));
+  EXPECT_FALSE(group->Mark(33));
+  group->Press(32);
+  EXPECT_EQ(group->Value, 0xFFFFFFFFu);
+  Event key;
+  key.what = EvKeyDown;
+  group->MovedTo(33, key);
+  EXPECT_EQ(group->Sel, 0);
+  DestroyView(group);
+}
+
 // Windows outside dialogs.
 class WindowTest : public UiTest {};
 
@@ -251,6 +275,31 @@ TEST_F(WindowTest, CtrlArrowsMoveAMovableWindowOnly) {
   Key(Esc);
   EXPECT_EQ(ExecuteDialog(dialog), CmdCancel);
   DestroyView(dialog);
+}
+
+TEST_F(WindowTest, TheTitleBarDragsAWindowAndZoomNeedsItsFlag) {
+  auto* window = new Window(Rect(10, 5, 40, 15), "Zoom", WfMove | WfZoom);
+  TheScreenView->Insert(window);
+  Mouse(20, 5, 0);
+  Mouse(20, 5, 1);
+  Mouse(25, 7, 1);
+  Mouse(25, 7, 0);
+  Run();
+  EXPECT_EQ(window->Bounds(), Rect(15, 7, 45, 17));
+  window->PostEvent(EvCommand, CmdZoom, 0);
+  Run();
+  EXPECT_TRUE(window->Maximized);
+  EXPECT_EQ(window->Bounds(), Rect(-2, -2, 82, 27));
+  EXPECT_EQ(window->DragMode & DmMove, 0);
+  window->PostEvent(EvCommand, CmdZoom, reinterpret_cast<intptr_t>(window));
+  Run();
+  EXPECT_FALSE(window->Maximized);
+  EXPECT_EQ(window->Bounds(), Rect(15, 7, 45, 17));
+  // A zoom meant for another window is taken but does nothing here.
+  window->PostEvent(EvCommand, CmdZoom, reinterpret_cast<intptr_t>(TheScreenView));
+  Run();
+  EXPECT_FALSE(window->Maximized);
+  DestroyView(window);
 }
 
 TEST_F(WindowTest, TitlesAreCutToEightyCharacters) {

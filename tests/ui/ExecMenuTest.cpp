@@ -81,11 +81,40 @@ TEST_F(ExecMenuTest, ShortcutsAndHotLettersWhileABoxIsOpen) {
   }
 }
 
-TEST_F(ExecMenuTest, AltXIsAShortcutWithoutOpeningTheBar) {
+TEST_F(ExecMenuTest, ShortcutsBecomeCommandsWithoutOpeningTheBar) {
+  CommandSet.reset();  // disabled commands still arrive through their keys
   Char('x', host::ModAlt);
   Then([] { EXPECT_EQ(Attr(2, 0), 0x70); });
+  Char('p', host::ModCtrl);
+  Key(0x3E, host::ModAlt);  // Alt+F4 is an item's shortcut here, not a close
   Run();
-  EXPECT_EQ(window->commands, V{diskmenu::Quit});
+  EXPECT_EQ(window->commands, (V{diskmenu::Quit, diskmenu::Partitions, diskmenu::ViewNtfsDirectory}));
+}
+
+TEST_F(ExecMenuTest, AnOpeningByMouseLeavesTheNextAltLetterWithoutHighlight) {
+  Click(2, 0);
+  Key(0x01);
+  Key(0x01);
+  Char('o', host::ModAlt);
+  Then([] {
+    EXPECT_TRUE(BoxAt(0, 1));
+    EXPECT_EQ(Attr(4, 2), 0x70);  // no default item any more
+  });
+  Key(0x01);
+  Key(0x01);
+  Run();
+  EXPECT_TRUE(window->commands.empty());
+}
+
+TEST_F(ExecMenuTest, ASubmenuRequestStillArmedWhenTheMenuEndsIsDropped) {
+  Char('t', host::ModAlt);
+  Mouse(50, 5, 0);  // arms the 8-tick opening of " Search special sector "
+  Key(0x01);
+  Key(0x01);
+  Ticks(8);
+  Then([] { EXPECT_FALSE(BoxAt(5, 4)); });
+  Run();
+  EXPECT_TRUE(window->commands.empty());  // no stray CmdOpenSubmenu either
 }
 
 TEST_F(ExecMenuTest, EscClosesTheBoxThenLeavesAndLeftWrapsOnTheBar) {
@@ -189,6 +218,27 @@ TEST_F(ExecMenuTest, KeysOpenSubmenusAndEscClosesOnlyTheDeepest) {
   EXPECT_TRUE(window->commands.empty());
 }
 
+TEST_F(ExecMenuTest, BoxesOfABarNearTheScreensCornerOpenAboveAndShiftLeft) {
+  DestroyView(window);
+  window = new MenuBarWindow(Rect(50, 18, 80, 25));
+  window->Align = AlNone;
+  TheScreenView->Insert(window);
+  // " &Goto " spans 68-73 on row 18. Its box (32 x 13) would pass the bottom
+  // and the right edge: it ends at the item's top and its right edge moves
+  // left by its width less the item's.
+  Char('g', host::ModAlt);
+  Then([] {
+    EXPECT_TRUE(BoxAt(41, 5));
+    EXPECT_EQ(Text(43, 6, 17), " Partitions Table");
+  });
+  Key(0x01);
+  Char('o', host::ModAlt);  // " &Open " at 50: 28 wide, fits at 49, above
+  Then([] { EXPECT_TRUE(BoxAt(49, 11)); });
+  Key(0x01);
+  Key(0x01);
+  Run();
+}
+
 // A popup menu run on its own: placement beside its anchor at the screen's
 // edges, and at most four submenu levels.
 class PopupTest : public UiTest {};
@@ -221,6 +271,22 @@ TEST_F(PopupTest, BoxesOpenLeftOrAboveWhenTheScreenEnds) {
     EXPECT_EQ(bounds, c.box);
     DisposeMenu(menu);
   }
+}
+
+TEST_F(PopupTest, TheLastRunsItemIsWhereTheNextStartsAndTrailingLinesAreSkipped) {
+  Menu* menu = NewMenu(NewItem("one", "", 0, 301, 0, NewItem("two", "", 0, 302, 0, NewLine(nullptr))));
+  Rect bounds(10, 5, 11, 6);  // the box: columns 11-18, rows 5-8
+  Event e;
+  Key(0x50, 0, true);
+  Key(0x01);
+  EXPECT_EQ(ExecMenu(bounds, menu, false, nullptr, e), 0);
+  bounds = Rect(10, 5, 11, 6);
+  e = Event{};
+  Then([] { EXPECT_EQ(Attr(14, 7), 0x0F); });  // "two" highlighted at the start
+  Key(0x50, 0, true);  // Down past the last named item wraps to the first
+  Key(0x1C);
+  EXPECT_EQ(ExecMenu(bounds, menu, false, nullptr, e), 301);
+  DisposeMenu(menu);
 }
 
 TEST_F(PopupTest, AFifthSubmenuLevelIsNotOpened) {

@@ -172,7 +172,8 @@ make_surplus() {
   printf 'label: dos\nlabel-id: 0x0b1d05a5\n2048,8192,6\n' | sfdisk_image "$1"
 }
 
-tmpdir=$(mktemp -d)
+# Made next to the images, so the rename stays on one file system and is atomic.
+tmpdir=$(mktemp -d "$out/.partitions.XXXXXX")
 trap 'rm -rf "$tmpdir"' EXIT
 for name in "${names[@]}"; do
   declare -F "make_$name" >/dev/null || { echo "unknown image: $name" >&2; exit 2; }
