@@ -1,8 +1,10 @@
 // brindemar-ntfs: sets up the emulated PC from the command line and runs the
 // program's main block.
 #include "host/Launcher.h"
+#include "host/TerminalInput.h"
 #include "shell/MainProgram.h"
 
 int main(int argc, char** argv) {
+  host::AddKeySubstituteHelp();
   host::Launch(argc, argv, "brindemar-ntfs", MainProgram);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Keyboard.h"
 #include "core/Mouse.h"
+#include "core/Screen.h"
 #include "host/Idle.h"
 #include "host/Keyboard.h"
 #include "host/Machine.h"
@@ -67,6 +68,10 @@ void InitEvents() {
 }
 
 void DoneEvents() {
+  if (ScreenHeight > 0) {
+    SetBiosCursorShape(SavedCursorShape);
+    SetBiosCursorPos(uint16_t((ScreenHeight - 1) << 8));
+  }
   if (!EventsInstalled) return;
   host::RemoveExitProc(DoneEvents);
   host::SetKeyboardProbe(nullptr);
@@ -140,7 +145,7 @@ void PostCommand(uint32_t kindAndCommand, intptr_t info) {
 void SetTimerEvent(const Event& event, uint32_t ticks) {
   const Event& armed = PendingTimerEvent.event;
   if (armed.what == event.what && armed.command == event.command && armed.info == event.info) return;
-  PendingTimerEvent.deadline = TickCount() + ticks;
+  PendingTimerEvent.deadline = BiosTicks() + ticks;
   PendingTimerEvent.event = event;
 }
 

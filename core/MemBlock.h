@@ -72,4 +72,7 @@ class HeapObject {
  public:
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* p) noexcept;
+  // Construction in place stays available.
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 };

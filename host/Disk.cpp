@@ -155,7 +155,8 @@ uint8_t InjectedStatus(Drive& d, FaultOp op, uint64_t lba, uint64_t count, uint6
   for (FaultState& s : d.faults) {
     const DiskFault& f = s.fault;
     if ((uint8_t(f.op) & uint8_t(op)) == 0) continue;
-    if (op != FaultOp::Reset && (lba > f.lastLba || lba + count <= f.firstLba)) continue;
+    bool ranged = op != FaultOp::Reset && op != FaultOp::Parameters;
+    if (ranged && (lba > f.lastLba || lba + count <= f.firstLba)) continue;
     uint32_t seen = s.matched++;
     bool fails = f.when == FaultWhen::Always ||
                  (f.when == FaultWhen::FirstTries && seen < f.n) ||
@@ -284,6 +285,8 @@ void ExtendedParameters(Regs& r, Drive& d) {
 
 void Parameters(Regs& r, Drive& d) {
   Log(r, 0, 0, 0, 0, 0);
+  uint64_t unused = 0;
+  if (uint8_t status = InjectedStatus(d, FaultOp::Parameters, 0, 0, unused)) return Fail(r, status);
   uint32_t maxCyl = d.cylinders - 1;
   r.setCh(uint8_t(maxCyl));
   r.setCl(uint8_t((d.sectorsPerTrack & 0x3F) | ((maxCyl >> 2) & 0xC0)));
@@ -341,7 +344,7 @@ bool ConfirmDiskWrite(uint8_t number) {
   Drive* d = drives[number].get();
   if (d == nullptr || d->options.readOnly) return false;
   if (d->writable) return true;
-  int flags = O_RDWR | O_CLOEXEC | (d->blockDevice ? O_DSYNC : 0);
+  int flags = O_RDWR | O_CLOEXEC | (d->blockDevice ? O_DSYNC | O_EXCL : 0);
   int fd = ::open(d->path.c_str(), flags);
   if (fd < 0) return false;
   // Reopened by name: it must still be the same file or device.

@@ -46,9 +46,10 @@ constexpr std::size_t ResultSize = 26;
 void Int13(Regs& regs);
 
 // The user confirmed a write to `drive`: from now on its writes are carried
-// out (the drive is reopened read-write). False when the drive is absent,
-// attached `ro`, or the system refuses write access; writes then keep failing
-// with status 03h.
+// out (the drive is reopened read-write; a block device exclusively, so that
+// a disk with a mounted file system is not written under it). False when the
+// drive is absent, attached `ro`, or the system refuses write access; writes
+// then keep failing with status 03h.
 bool ConfirmDiskWrite(uint8_t drive);
 
 // Per-drive options, as given after "DISK:" on the command line
@@ -93,7 +94,8 @@ void SyncDisks();
 
 // ---- For tests ----
 
-enum class FaultOp : uint8_t { Read = 1, Write = 2, ReadWrite = 3, Reset = 4 };
+// Reset and Parameters faults (functions 00h and 08h) ignore the range.
+enum class FaultOp : uint8_t { Read = 1, Write = 2, ReadWrite = 3, Reset = 4, Parameters = 8 };
 enum class FaultWhen : uint8_t {
   Always,      // every matching call fails
   FirstTries,  // the first `n` matching calls fail, later ones succeed

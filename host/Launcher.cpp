@@ -10,6 +10,7 @@
 
 #include "host/Disk.h"
 #include "host/Machine.h"
+#include "host/Session.h"
 #include "host/Terminal.h"
 
 namespace host {
@@ -219,7 +220,7 @@ std::string HelpText(const char* programName) {
     std::fputs(HelpText(programName).c_str(), stdout);
     Exit(0);
   }
-  if (!StartTerminal()) Exit(1);
+  if (!StartSession()) Exit(1);
   programMain();
   Exit(0);
 }

@@ -9,6 +9,7 @@
 #include "host/CodePage866.h"
 #include "host/Idle.h"
 #include "host/Keyboard.h"
+#include "host/Launcher.h"
 #include "host/Machine.h"
 #include "host/Mouse.h"
 #include "host/Terminal.h"
@@ -323,6 +324,10 @@ const char* const KeySubstituteHelp[] = {
     "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
     nullptr,
 };
+
+void AddKeySubstituteHelp() {
+  for (const char* const* line = KeySubstituteHelp; *line; ++line) AddHelpText(*line);
+}
 
 namespace {
 

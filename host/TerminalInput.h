@@ -51,9 +51,10 @@ class TerminalDecoder {
 // Applies decoded actions to the emulated keyboard and mouse.
 void ApplyInput(const std::vector<InputAction>& actions);
 
-// Keys a terminal cannot send and what stands for them; the launcher's
-// --help lists these lines.
+// Keys a terminal cannot send and what stands for them (nullptr ends the
+// list); AddKeySubstituteHelp puts them into the launcher's --help.
 extern const char* const KeySubstituteHelp[];
+void AddKeySubstituteHelp();
 
 // The terminal side of the machine's input: reads and decodes terminal
 // input in the keyboard step of every service window and blocks in poll()

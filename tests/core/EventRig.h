@@ -94,7 +94,7 @@ class EventRig : public ::testing::Test {
         out += (out.empty() ? "" : ", ") + Describe(e);
         continue;
       }
-      if (!host::PendingKeyInput()) break;
+      if (!host::PendingKeyInput() && !host::PendingMouseReports()) break;
     }
     return out;
   }

@@ -113,3 +113,34 @@ TEST_F(KeyboardTest, CharToScanCodeSearchesEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyboardTest, RandomBytesKeepShiftStateAndQueueConsistent) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    uint8_t b = next();
+    if ((b & 0x7F) == 0x53) continue;  // Ctrl+Alt+Del would end the run
+    host::SendBytes(std::vector<uint8_t>{b});
+    host::ServiceWindow();
+    ASSERT_EQ((ShiftState & SsCtrl) != 0, (KeyFlags & (KfLeftCtrl | KfRightCtrl)) != 0);
+    ASSERT_EQ((ShiftState & SsAlt) != 0, (KeyFlags & (KfLeftAlt | KfRightAlt)) != 0);
+    ASSERT_LE(KeyQueue.count, KeyQueueSize);
+    if (next() < 40) {
+      Event e;
+      GetKeyEvent(e);
+      if (e.what) {
+        ASSERT_TRUE(e.what == EvKeyDown || e.what == EvKeyUp);
+        if (e.keyCode & KbShiftBits) {
+          ASSERT_EQ(e.keyCode & KbShiftBits, KbShiftBits);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

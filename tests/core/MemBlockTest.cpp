@@ -133,6 +133,11 @@ TEST_F(MemBlockTest, FailedNewYieldsNullWithoutConstruction) {
   for (Probe* p : made) delete p;
   EXPECT_EQ(live, 0);
   EXPECT_EQ(MemAvail(), 4096);
+  alignas(Probe) std::byte place[sizeof(Probe)];
+  Probe* inPlace = new (place) Probe(&live);
+  EXPECT_EQ(static_cast<void*>(inPlace), place);
+  inPlace->~Probe();
+  EXPECT_EQ(live, 0);
 }
 
 // Random allocations and releases against a shadow model: the live blocks by

@@ -121,7 +121,7 @@ TEST_F(Enumerate, ValidateGeometryRules) {
          d.BiosGeometry.Cylinders = 1024;
          ComputeLogicalGeometry(d);
        },
-       "with Int13 can not access more than"},
+       "with Int13 can not access more than 1031184 sectors"},
       {"geometry larger than the total", [](DriveInfo& d) { d.Cylinders += 1; },
        "(Size in sec) can't be less than (Cyls number)*(Headers num)*(Sectors num)"},
       {"products beyond 32 bits",
@@ -152,6 +152,39 @@ TEST_F(Enumerate, ADriveWithLargerSectorsIsRefusedNotTruncated) {
   EXPECT_EQ(NativeSectorSize(info), 4096);
   EXPECT_FALSE(ValidateGeometry(info));
   EXPECT_EQ(Message().rfind("Sector size must be", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Enumerate, ADriveIsTakenWhenEitherParameterCallAnswers) {
+  img::Scoped floppy(img::Sparse(2880));
+  img::Scoped a(img::Sparse(2000000));
+  Attach(0x00, floppy);
+  Attach(0x80, a);
+  Attach(0x81, img::Stamped(64), "noext");
+  const host::DiskFault noParameters{0, 0, host::FaultOp::Parameters, 0x01, host::FaultWhen::Always, 0};
+  for (uint8_t d : {0x00, 0x80, 0x81}) host::AddDiskFault(d, noParameters);
+  DriveTable table;
+  EnumerateDrives(table);
+  ASSERT_EQ(table.Count, 1);  // the floppy and the disk without extensions are gone
+  const DriveInfo& info = table.Drives[0];
+  EXPECT_EQ(info.BiosDrive, 0x80);
+  EXPECT_EQ(info.AccessMode, 1);
+  EXPECT_EQ(info.BiosGeometry.Cylinders, 0);
+  EXPECT_EQ(info.TotalSectors, 2000000);
+  EXPECT_EQ(info.Heads, 32);
+  // Classic access is refused for it: there is no BIOS geometry to convert with.
+  DriveInfo classic = info;
+  classic.AccessMode = 0;
+  ComputeLogicalGeometry(classic);
+  EXPECT_FALSE(ValidateGeometry(classic));
+  // Unmapped numbers answer at once: every call of the scan is in the log.
+  int unmapped = 0;
+  for (const host::DiskCall& c : host::DiskCallLog())
+    if (c.drive > 0x81 || (c.drive > 0x00 && c.drive < 0x80)) unmapped += c.status == 0x01;
+  EXPECT_GE(unmapped, 253 + 126);
 }
 
 }  // namespace

@@ -363,3 +363,40 @@ TEST(DiskNames, LbaToChsAndZeroFill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Physical, PartitionTablesOfAnSfdiskImageReadAsTheFileHolds) {
+  std::string image = img::Make("partitioned.img", "partitioned.sh");
+  ASSERT_FALSE(image.empty());
+  Attach(0x80, image);
+  for (uint8_t mode : {0, 1}) {
+    PhysicalDisk* d = Open(0x80, mode);
+    // The MBR and the first two tables of the extended chain.
+    struct Table {
+      int32_t lba;
+      std::vector<const char*> names;
+    } tables[] = {{0, {"NTFS", "DOSEXT", "FAT12"}}, {18432, {"FAT16", "DOSEXT"}},
+                  {38912, {"FAT32", "DOSEXT"}}};
+    for (const Table& t : tables) {
+      std::vector<uint8_t> sector(512);
+      ASSERT_EQ(ReadDiskBytes(d, t.lba, 0, sector.data(), 512), 0);
+      EXPECT_EQ(sector, img::ReadFile(image, uint64_t(t.lba) * 512, 512));
+      EXPECT_EQ(sector[510], 0x55);
+      EXPECT_EQ(sector[511], 0xAA);
+      for (size_t i = 0; i < t.names.size(); ++i) {
+        const char* name = PartitionTypeName(sector[0x1BE + 16 * i + 4]);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, t.names[i]) << t.lba << " " << i;
+      }
+    }
+    // A sector inside a partition keeps its stamp.
+    uint8_t stamp[8];
+    ASSERT_EQ(ReadDiskBytes(d, 2048, 0, stamp, 8), 0);
+    EXPECT_EQ(stamp[0], 0x00);
+    EXPECT_EQ(stamp[1], 0x08);
+    Close(d);
+  }
+}
+
+}  // namespace

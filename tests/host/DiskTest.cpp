@@ -354,3 +354,20 @@ TEST_F(Int13Test, DriveOptionsParse) {
   EXPECT_FALSE(AttachDisk(0x80, "/dev/null", {}, error));
   EXPECT_NE(error.find("not an image"), std::string::npos);
 }
+
+#include "host/Dos.h"
+
+TEST_F(Int13Test, AnAttachedImageCannotBeOverwrittenThroughDos) {
+  img::Scoped a(img::Copy(img::Stamped(64), "protect"));
+  Attach(0x80, a);
+  Regs r;
+  r.ax = 0x6C00;
+  r.bx = 0x0002;  // read-write
+  r.dx = 0x0012;  // replace an existing file, or create it
+  r.name = a.c_str();
+  Int21(r);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ax, doserr::AccessDenied);
+  EXPECT_TRUE(img::HasStamp(img::ReadFile(a, 63 * 512, 512).data(), 63, 512));
+  ClearProtectedFiles();
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,7 +53,11 @@ bool ReadExpected(const fs::path& path, Expected& e) {
 class Tmux {
  public:
   Tmux(int columns, int rows, const std::string& command) {
-    socket_ = "brindemar-screen-" + std::to_string(getpid()) + "-" + std::to_string(columns);
+    // A server of its own for every pane: a server being killed may still
+    // answer on its socket for a moment, so a name is never used twice.
+    static int serial = 0;
+    socket_ = "brindemar-screen-" + std::to_string(getpid()) + "-" + std::to_string(columns) + "-" +
+              std::to_string(++serial);
     Cmd("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " +
         std::to_string(rows) + " '" + command + "' \\; set-option -w -t t remain-on-exit on");
   }
@@ -77,7 +82,7 @@ std::string Held(const std::string& command) {
 }
 
 template <class Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
+bool WaitFor(Pred pred, int ms = 30000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
@@ -185,21 +190,25 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
     Tmux tmux(80, 25,
               "sh -c \"stty -g >" + d + "/before; " + SCREEN_HOLD + " " + d +
                   "; echo EXIT=\\$?; stty -g >" + d + "/after; sleep 60\"");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); })) << c.name;
-    ASSERT_EQ(tmux.Format("#{alternate_on}"), "1") << c.name;
+    int n = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      std::ifstream pid(dir / "pid");
+      return bool(pid >> n);
+    })) << c.name;
+    // The pane follows the program's output a moment later.
+    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1"; })) << c.name;
     if (c.keys) {
       tmux.Cmd(std::string("send-keys -t t ") + c.keys);
     } else {
-      std::ifstream pid(dir / "pid");
-      int n = 0;
-      pid >> n;
       ASSERT_GT(n, 0);
       kill(n, SIGTERM);
     }
     std::string pane;
     ASSERT_TRUE(WaitFor([&] {
-      return (pane = tmux.Cmd("capture-pane -p -t t")).find("EXIT=") != std::string::npos &&
-             fs::exists(dir / "after");
+      if ((pane = tmux.Cmd("capture-pane -p -t t")).find("EXIT=") == std::string::npos) return false;
+      std::ifstream after(dir / "after");  // stty may not have written it all yet
+      std::string text((std::istreambuf_iterator<char>(after)), {});
+      return !text.empty() && text.back() == '\n';
     })) << c.name;
     EXPECT_NE(pane.find(c.status), std::string::npos) << c.name << ": " << pane;
     EXPECT_EQ(tmux.Format("#{alternate_on}"), "0") << c.name;

@@ -1,0 +1,19 @@
+// A run of the program on this machine: the clock, keyboard and mouse, and
+// either the terminal (its screen and its input) or a headless run.
+//
+// Headless runs are chosen by the environment, never by the program's
+// command line: HOST_HEADLESS=1 or HOST_SCRIPT=FILE (the script player's
+// input), HOST_SCREEN=COLSxROWS (default 80x25), HOST_DUMP=FILE (where
+// `dump` and the final dump go; default standard output).
+#pragma once
+
+namespace host {
+
+// The devices every run has: clock, keyboard controller, int 16h, mouse.
+void InstallInputDevices();
+
+// Starts the run's input and screen; false (with a message on stderr) when
+// neither a terminal nor a valid headless set-up is available.
+bool StartSession();
+
+}  // namespace host

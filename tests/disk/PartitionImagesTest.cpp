@@ -1,0 +1,293 @@
+// The partition list of real images made with sfdisk, mkfs.fat and mkntfs,
+// read through the partition-list tool and checked against sfdisk --json
+// and sleuthkit's mmls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::string BinaryDir() {
+  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
+  return dir ? dir : BRINDEMAR_BINARY_DIR;
+}
+
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  const int rc = pclose(pipe);
+  if (status) *status = rc;
+  return text;
+}
+
+std::string MakeImage(const std::string& name) {
+  const std::string dir = BinaryDir() + "/images/partitions";
+  int status = 0;
+  const std::string log =
+      RunCommand("tools/images/partitions-images.bash '" + dir + "' " + name + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << log;
+  return dir + "/" + name + ".img";
+}
+
+// One row of the tool's output.
+struct Row {
+  std::map<std::string, std::string> f;
+  long long N(const std::string& key) const { return std::stoll(f.at(key), nullptr, 0); }
+  const std::string& S(const std::string& key) const { return f.at(key); }
+  long long First() const { return N("first"); }
+  long long Count() const { return N("count"); }
+};
+
+std::vector<Row> ListRows(const std::string& image, bool bootInfo = false) {
+  int status = 0;
+  const std::string text = RunCommand(BinaryDir() + "/tests/disk/partition-list " +
+                                   (bootInfo ? "--boot-info " : "") + "'" + image + "'",
+                               &status);
+  EXPECT_EQ(status, 0) << text;
+  std::vector<Row> rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Row row;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      const auto eq = word.find('=');
+      if (eq != std::string::npos) row.f[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+using Span = std::tuple<long long, long long, int>;  // first, count, type
+
+// sfdisk --json: the primaries and logical partitions (no EBR links).
+std::set<Span> SfdiskPartitions(const std::string& image) {
+  const std::string json = RunCommand("sfdisk --json '" + image + "'");
+  std::set<Span> spans;
+  const std::regex entry(
+      R"re("start":\s*(\d+),\s*"size":\s*(\d+),\s*"type":\s*"([0-9a-fA-F]+)")re");
+  for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it) {
+    spans.insert({std::stoll((*it)[1]), std::stoll((*it)[2]), std::stoi((*it)[3], nullptr, 16)});
+  }
+  EXPECT_FALSE(spans.empty()) << json;
+  return spans;
+}
+
+// Rows that stand for partition table entries of the tree, links excluded.
+std::set<Span> TreePartitions(const std::vector<Row>& rows) {
+  std::set<Span> spans;
+  for (const Row& r : rows) {
+    const bool link = r.S("kind") == "Extended" && r.N("level") == 2;
+    if (r.N("slot") < 0 || r.S("kind") == "Unallocated" || link) continue;
+    spans.insert({r.First(), r.Count(), std::stoi(r.S("type"), nullptr, 16)});
+  }
+  return spans;
+}
+
+struct MmlsRow {
+  std::string slot;
+  long long start, end, length;
+  std::string description;
+};
+
+std::vector<MmlsRow> Mmls(const std::string& image) {
+  const std::string text = RunCommand("mmls '" + image + "'");
+  std::vector<MmlsRow> rows;
+  const std::regex line(R"re(^\d+:\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)re");
+  std::istringstream lines(text);
+  std::string l;
+  while (std::getline(lines, l)) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) {
+      rows.push_back({m[1], std::stoll(m[2]), std::stoll(m[3]), std::stoll(m[4]), m[5]});
+    }
+  }
+  EXPECT_FALSE(rows.empty()) << text;
+  return rows;
+}
+
+using Interval = std::pair<long long, long long>;  // first, last (inclusive)
+
+std::vector<Interval> Merged(std::vector<Interval> v) {
+  std::sort(v.begin(), v.end());
+  std::vector<Interval> out;
+  for (const Interval& i : v) {
+    if (!out.empty() && i.first <= out.back().second + 1) {
+      out.back().second = std::max(out.back().second, i.second);
+    } else {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
+// mmls's unallocated areas as this program shows them: the track that holds
+// a partition table belongs to the table (a gap starting at a table sector
+// starts one track later), and mmls counts the EBR sector itself into the
+// gap that ends at it.
+std::vector<Interval> MmlsGaps(const std::vector<MmlsRow>& rows, long long spt) {
+  std::set<long long> tables;
+  for (const MmlsRow& r : rows) {
+    if (r.description.find("Table (#") != std::string::npos) tables.insert(r.start);
+  }
+  std::vector<Interval> gaps;
+  for (const MmlsRow& r : rows) {
+    if (r.description != "Unallocated") continue;
+    long long first = r.start, last = r.end;
+    if (tables.count(first)) first += spt;
+    if (last > first && tables.count(last)) --last;
+    if (first <= last) gaps.push_back({first, last});
+  }
+  return Merged(gaps);
+}
+
+std::vector<Interval> OurGaps(const std::vector<Row>& rows) {
+  std::vector<Interval> gaps;
+  for (const Row& r : rows) {
+    if (r.S("kind") == "Unallocated" || r.S("kind") == "Surplus") {
+      gaps.push_back({r.First(), r.First() + r.Count() - 1});
+    }
+  }
+  return Merged(gaps);
+}
+
+class PartitionImages : public testing::TestWithParam<const char*> {};
+
+TEST_P(PartitionImages, AgreesWithSfdiskAndMmls) {
+  const std::string image = MakeImage(GetParam());
+  const std::vector<Row> rows = ListRows(image);
+  ASSERT_FALSE(rows.empty());
+
+  EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
+
+  const std::vector<MmlsRow> mmls = Mmls(image);
+  EXPECT_EQ(OurGaps(rows), MmlsGaps(mmls, 63));
+
+  // Every extended partition and EBR link is a table row of mmls, with the
+  // same area.
+  std::set<Interval> ourTables, mmlsTables;
+  for (const Row& r : rows) {
+    if (r.S("kind") == "Extended" && r.N("row") != 0) ourTables.insert({r.First(), r.Count()});
+  }
+  for (const MmlsRow& m : mmls) {
+    if (m.slot == "Meta" && m.description.find("Extended (0x") != std::string::npos) {
+      mmlsTables.insert({m.start, m.length});
+    }
+  }
+  EXPECT_EQ(ourTables, mmlsTables);
+
+  // Every table carries its signature and no row is marked out of place,
+  // except logicals that start inside their EBR's first track.
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.N("bad"), 0) << r.N("row");
+    EXPECT_EQ(r.N("endexceeds"), 0) << r.N("row");
+    EXPECT_EQ(r.N("inbounds"), 1) << r.N("row");
+    if (r.S("kind") == "Extended") {
+      EXPECT_EQ(r.N("B"), 2) << r.N("row");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PartitionImages,
+                         testing::Values("four", "chain05", "chain0f", "classic", "lost", "found",
+                                         "surplus"));
+
+const Row* FindRow(const std::vector<Row>& rows, const std::string& kind, long long first) {
+  for (const Row& r : rows) {
+    if (r.S("kind") == kind && r.First() == first) return &r;
+  }
+  return nullptr;
+}
+
+TEST(PartitionImages, EbrJustBeforeItsLogicalMarksTheStart) {
+  // sfdisk puts each later EBR one sector before its logical partition,
+  // inside the track this program gives the table.
+  const std::vector<Row> rows = ListRows(MakeImage("chain0f"));
+  int marked = 0;
+  for (const Row& r : rows) {
+    if (r.N("startoverlaps") == 0) continue;
+    ++marked;
+    EXPECT_EQ(r.N("level"), 3);
+    EXPECT_TRUE(r.First() == 4158 || r.First() == 6174) << r.First();
+  }
+  EXPECT_EQ(marked, 2);
+  EXPECT_EQ(FindRow(rows, "Extended", 4157)->N("errors"), 0x01);
+}
+
+TEST(PartitionImages, LinkLoopingBackEndsAtSixtyFourRows) {
+  const std::vector<Row> rows = ListRows(MakeImage("loop"), true);
+  EXPECT_EQ(rows.size(), 64u);
+}
+
+TEST(PartitionImages, BootInfoFindsLostPartitionsByTheirBootSectors) {
+  const std::string image = MakeImage("lost");
+  const std::vector<Row> rows = ListRows(image, true);
+  // FAT16 whose entry was zeroed: found at the start of the gap.
+  const Row* fat16 = FindRow(rows, "Fat", 5040);
+  ASSERT_NE(fat16, nullptr);
+  EXPECT_EQ(fat16->Count(), 5040);
+  EXPECT_EQ(fat16->N("level"), 4);
+  EXPECT_EQ(fat16->N("T"), 0);
+  EXPECT_EQ(fat16->N("B"), 2);
+  const std::string fsstat = RunCommand("fsstat -o 5040 '" + image + "'");
+  EXPECT_NE(fsstat.find("Total Range: 0 - 5039"), std::string::npos) << fsstat;
+  // FAT32 without its main boot sector: found by the backup six sectors on.
+  const Row* fat32 = FindRow(rows, "Fat32", 10080);
+  ASSERT_NE(fat32, nullptr);
+  EXPECT_EQ(fat32->Count(), 67032);
+  EXPECT_EQ(fat32->N("B"), 1);
+  EXPECT_EQ(fat32->N("C"), 2);
+  // NTFS without its main boot sector: found by the backup in its last sector.
+  const Row* ntfs = FindRow(rows, "Ntfs", 77112);
+  ASSERT_NE(ntfs, nullptr);
+  EXPECT_EQ(ntfs->Count(), 5040);
+  EXPECT_EQ(ntfs->N("B"), 1);
+  EXPECT_EQ(ntfs->N("C"), 2);
+  // The partitions still in the table have their boot sectors.
+  EXPECT_EQ(FindRow(rows, "Fat", 63)->N("B"), 2);
+  EXPECT_EQ(FindRow(rows, "Fat", 82152)->N("B"), 2);
+}
+
+TEST(PartitionImages, BootInfoTakesTableFoundInGap) {
+  const std::vector<Row> rows = ListRows(MakeImage("found"), true);
+  const Row* table = FindRow(rows, "Extended", 5040);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->N("B"), 2);
+  EXPECT_EQ(table->N("T"), 0);
+  const Row* fat = FindRow(rows, "Fat", 5103);
+  ASSERT_NE(fat, nullptr);
+  EXPECT_EQ(fat->Count(), 4977);
+  EXPECT_EQ(fat->N("T"), 1);
+  EXPECT_EQ(fat->N("B"), 2);
+  EXPECT_EQ(fat->N("parent"), table->N("row"));
+  EXPECT_EQ(fat->N("inparent"), 0);
+  EXPECT_EQ(table->S("children"), fat->S("row") + ",-1,-1,-1");
+  // The extended entry of a found table is not followed.
+  for (const Row& r : rows) EXPECT_NE(r.First(), 5040 + 2016) << r.S("kind");
+}
+
+TEST(PartitionImages, SurplusBeyondTheGeometry) {
+  const std::vector<Row> rows = ListRows(MakeImage("surplus"));
+  const Row* surplus = FindRow(rows, "Surplus", 20160);
+  ASSERT_NE(surplus, nullptr);
+  EXPECT_EQ(surplus->Count(), 700);
+  EXPECT_EQ(surplus->N("B"), 2);
+  EXPECT_EQ(rows.back().S("kind"), "Surplus");
+}
+
+}  // namespace

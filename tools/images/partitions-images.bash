@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# partitions-images.bash OUTDIR [NAME...]
+# Makes the partition fixture images: OUTDIR/NAME.img for each NAME given
+# (all of them without names). It is not one of the kit's one-image scripts
+# (tools/images/make): the tests call it directly and the images are always
+# made afresh. Every image uses the geometry the emulated PC gives small
+# disks (16 heads, 63 sectors per track), and its size is a whole number of
+# cylinders (1008 sectors) unless it is meant to have surplus.
+#
+#   four      four primaries, starts on tracks (63-aligned), one gap
+#   chain05   05h extended chain with three logicals, 2048-aligned (sfdisk)
+#   chain0f   0Fh extended chain with three logicals, EBR just before each
+#   classic   05h chain written by hand: every EBR on a track start, its
+#             logical one track later; FAT12 in the first logical
+#   loop      classic, with the last EBR linking back to the second
+#   lost      FAT16 with its entry zeroed, FAT32 with its entry zeroed and
+#             its main boot sector destroyed, NTFS with no entry and its main
+#             boot sector destroyed, between two partitions still in the table
+#   found     a partition table (boot flags 00h/80h, one FAT16 and one
+#             extended entry) at the start of a gap, its FAT16 formatted
+#   surplus   one primary, 700 sectors beyond the last whole cylinder
+#
+# Images are made under a temporary name and renamed, so parallel runs that
+# make the same image do not see each other's half-written files.
+set -euo pipefail
+
+out=${1:?usage: partitions-images.bash OUTDIR [NAME...]}
+shift
+mkdir -p "$out"
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=(four chain05 chain0f classic loop lost found surplus)
+
+heads=16
+spt=63
+cyl=$((heads * spt))
+
+# le32 VALUE: four little-endian bytes as printf escapes.
+le32() {
+  printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $((($1 >> 16) & 255)) $((($1 >> 24) & 255))
+}
+
+# chs LBA: the three CHS bytes of an absolute sector (1023/15/63 beyond).
+chs() {
+  local lba=$1 c h s
+  c=$((lba / cyl))
+  h=$(((lba / spt) % heads))
+  s=$((lba % spt + 1))
+  if [ $c -gt 1023 ]; then c=1023 h=$((heads - 1)) s=$spt; fi
+  printf '\\x%02x\\x%02x\\x%02x' $h $((s | ((c >> 2) & 0xC0))) $((c & 255))
+}
+
+put_bytes() {  # IMG OFFSET ESCAPES
+  printf '%b' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# put_entry IMG TABLE SLOT BOOT TYPE REL COUNT ABS: entry SLOT of the table in
+# sector TABLE; REL is the start as stored, ABS the absolute start for CHS.
+put_entry() {
+  local img=$1 table=$2 slot=$3 boot=$4 type=$5 rel=$6 count=$7 abs=$8
+  local bytes
+  bytes="$(printf '\\x%02x' "$boot")$(chs "$abs")$(printf '\\x%02x' "$type")"
+  bytes+="$(chs $((abs + count - 1)))$(le32 "$rel")$(le32 "$count")"
+  put_bytes "$img" $((table * 512 + 446 + 16 * slot)) "$bytes"
+}
+
+put_signature() { put_bytes "$1" $(($2 * 512 + 510)) '\x55\xaa'; }
+zero_sectors() {  # IMG FIRST COUNT
+  dd if=/dev/zero of="$1" bs=512 seek="$2" count="$3" conv=notrunc status=none
+}
+zero_entry() { dd if=/dev/zero of="$1" bs=1 seek=$((446 + 16 * $2)) count=16 conv=notrunc status=none; }
+
+# Formats a partition in a file of its own and copies it into the image.
+put_fat() {  # IMG TYPE START COUNT
+  local part="$tmpdir/part"
+  rm -f "$part"
+  truncate -s $(($4 * 512)) "$part"
+  mkfs.fat -F "$2" -s 1 -h "$3" -g $heads/$spt "$part" >/dev/null 2>&1
+  dd if="$part" of="$1" bs=512 seek="$3" conv=notrunc,sparse status=none
+}
+put_ntfs() {  # IMG START COUNT
+  local part="$tmpdir/part"
+  rm -f "$part"
+  truncate -s $(($3 * 512)) "$part"
+  mkntfs -F -q -Q -s 512 -p "$2" -H $heads -S $spt "$part" >/dev/null 2>&1
+  dd if="$part" of="$1" bs=512 seek="$2" conv=notrunc,sparse status=none
+}
+
+new_image() {  # IMG SECTORS
+  rm -f "$1"
+  truncate -s $(($2 * 512)) "$1"
+}
+sfdisk_image() { sfdisk -q --no-reread --no-tell-kernel "$1" >/dev/null; }
+
+make_four() {
+  new_image "$1" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0004\n63,4977,6,*\n5040,5040,7\n10080,4000,83\n15120,5040,c\n' |
+    sfdisk_image "$1"
+}
+
+make_chain05() {
+  new_image "$1" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0005\n2048,4096,6\n,,5\n,2048,83\n,3000,7\n,,b\n' |
+    sfdisk_image "$1"
+}
+
+make_chain0f() {
+  new_image "$1" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d000f\n63,2016,e\n2079,,f\n2142,1953,c\n4158,1953,1\n6174,3000,83\n' |
+    sfdisk_image "$1"
+}
+
+make_classic() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  # MBR: FAT16 at 63, extended 05h over cylinders 5..19.
+  put_entry "$img" 0 0 0x80 0x06 63 $((5 * cyl - 63)) 63
+  put_entry "$img" 0 1 0x00 0x05 $((5 * cyl)) $((15 * cyl)) $((5 * cyl))
+  put_signature "$img" 0
+  # EBR 1 at 5040: FAT12 one track later, link to 9072 (relative to 5040).
+  put_entry "$img" $((5 * cyl)) 0 0 0x01 63 $((4 * cyl - 63)) $((5 * cyl + 63))
+  put_entry "$img" $((5 * cyl)) 1 0 0x05 $((4 * cyl)) $((4 * cyl)) $((9 * cyl))
+  put_signature "$img" $((5 * cyl))
+  # EBR 2 at 9072: Linux, link to 13104.
+  put_entry "$img" $((9 * cyl)) 0 0 0x83 63 $((4 * cyl - 63)) $((9 * cyl + 63))
+  put_entry "$img" $((9 * cyl)) 1 0 0x05 $((8 * cyl)) $((7 * cyl)) $((13 * cyl))
+  put_signature "$img" $((9 * cyl))
+  # EBR 3 at 13104: FAT32, end of the chain.
+  put_entry "$img" $((13 * cyl)) 0 0 0x0b 63 $((7 * cyl - 63)) $((13 * cyl + 63))
+  put_signature "$img" $((13 * cyl))
+  put_fat "$img" 12 $((5 * cyl + 63)) $((4 * cyl - 63))
+}
+
+make_loop() {
+  make_classic "$1"
+  # EBR 3 links back to EBR 2.
+  put_entry "$1" $((13 * cyl)) 1 0 0x05 $((4 * cyl)) $((4 * cyl)) $((9 * cyl))
+}
+
+# lost: P1 FAT16 63..5039 and P4 FAT12 at 82152 stay in the table; between
+# them lie FAT16 5040 (5040), FAT32 10080 (67032), NTFS 77112 (5040).
+make_lost() {
+  local img=$1
+  new_image "$img" $((83 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0105\n63,4977,6\n5040,5040,6\n10080,67032,b\n82152,1008,1\n' |
+    sfdisk_image "$img"
+  put_fat "$img" 16 63 4977
+  put_fat "$img" 16 5040 5040
+  put_fat "$img" 32 10080 67032
+  put_ntfs "$img" 77112 5040
+  put_fat "$img" 12 82152 1008
+  zero_entry "$img" 1
+  zero_entry "$img" 2
+  zero_sectors "$img" 10080 1   # FAT32 main boot sector; its backup at +6 stays
+  zero_sectors "$img" 77112 1   # NTFS main boot sector; its backup at the end stays
+}
+
+make_found() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0f0d\n63,4977,6\n10080,5040,7\n' | sfdisk_image "$img"
+  # A table at 5040, the start of the gap: FAT16 one track on, and an
+  # extended entry that is not followed.
+  put_entry "$img" $((5 * cyl)) 0 0x80 0x06 63 $((5 * cyl - 63)) $((5 * cyl + 63))
+  put_entry "$img" $((5 * cyl)) 1 0x00 0x05 $((2 * cyl)) $cyl $((7 * cyl))
+  put_signature "$img" $((5 * cyl))
+  put_fat "$img" 16 $((5 * cyl + 63)) $((5 * cyl - 63))
+}
+
+make_surplus() {
+  new_image "$1" $((20 * cyl + 700))
+  printf 'label: dos\nlabel-id: 0x0b1d05a5\n2048,8192,6\n' | sfdisk_image "$1"
+}
+
+# Made next to the images, so the rename stays on one file system and is atomic.
+tmpdir=$(mktemp -d "$out/.partitions.XXXXXX")
+trap 'rm -rf "$tmpdir"' EXIT
+for name in "${names[@]}"; do
+  declare -F "make_$name" >/dev/null || { echo "unknown image: $name" >&2; exit 2; }
+  "make_$name" "$tmpdir/$name.img"
+  mv -f "$tmpdir/$name.img" "$out/$name.img"
+done
