@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "host/Clock.h"
@@ -16,6 +17,9 @@
 
 namespace host {
 namespace {
+
+// Parameter bytes beyond this do not belong to any key or mouse report.
+constexpr std::size_t kMaxSequence = 64;
 
 InputAction KeyAction(uint8_t scan, bool extended, uint8_t mods) {
   InputAction a;
@@ -217,7 +221,7 @@ void TerminalDecoder::CodePoint(uint32_t cp, uint8_t mods, std::vector<InputActi
 std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
   std::size_t i = 0;
   while (i < s.size() && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x3F) ++i;
-  if (i == s.size()) return 0;
+  if (i == s.size()) return i > kMaxSequence ? i : 0;  // an endless sequence is dropped
   char final = s[i];
   std::size_t used = i + 1;
   if (uint8_t(final) < 0x40 || uint8_t(final) > 0x7E) return i;  // malformed: drop the parameters
@@ -268,8 +272,8 @@ std::size_t TerminalDecoder::DecodeSs3(std::string_view s, uint8_t extraMods, st
   if (s.empty()) return 0;
   std::size_t i = 0;
   int m = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = m * 10 + (s[i++] - '0');
-  if (i == s.size()) return 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = std::min(m * 10 + (s[i++] - '0'), 1000);
+  if (i == s.size()) return i > kMaxSequence ? i : 0;
   uint8_t mods = uint8_t(ModsFromParam(m ? m : 1) | extraMods);
   switch (s[i]) {
     case 'A': out.push_back(KeyAction(0x48, true, mods)); break;

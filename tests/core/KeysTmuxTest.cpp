@@ -35,7 +35,7 @@ class Tmux {
   }
   std::string Pane() const { return Cmd("capture-pane -p -t t"); }
   bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       if (Pane().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }

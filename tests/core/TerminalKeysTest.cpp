@@ -135,4 +135,26 @@ TEST_F(TerminalKeysTest, SgrMouseReportsBecomeDriverReports) {
   EXPECT_EQ(actions[4].buttons, 2);  // right button (the wheel was ignored)
 }
 
+TEST_F(TerminalKeysTest, RandomBytesNeverPileUp) {
+  uint32_t seed = 777;
+  std::vector<host::InputAction> actions;
+  for (int round = 0; round < 2000; ++round) {
+    std::string chunk;
+    for (int i = 0; i < 16; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t b = uint8_t(seed >> 16);
+      // Mostly the bytes sequences are made of.
+      static const char kBytes[] = "\x1b[;<?0123456789ABCDFHPQRSZu~mMO\x1b";
+      chunk += (b & 1) ? char(b) : kBytes[b % (sizeof kBytes - 1)];
+    }
+    decoder.Feed(chunk, actions);
+    if (round % 7 == 0) decoder.Timeout(actions);
+  }
+  std::vector<host::InputAction> endless;
+  decoder.Timeout(endless);
+  decoder.Feed("\x1b[" + std::string(1000, '1'), endless);
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_TRUE(endless.empty());
+}
+
 }  // namespace
