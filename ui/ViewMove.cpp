@@ -171,7 +171,14 @@ void View::MoveExposed(View* child, int x, int y) {
     q.Intersect(screenExtent);
     return q == r;
   };
-  bool copy = !s.Empty() && c.Covered.empty() && inside(s) && inside(t);
+  // T must also be on the screen part of the canvas: an owner that is itself
+  // clipped by its owners shows only part of its extent.
+  auto onCanvas = [&](const Rect& r) {
+    Rect q = r;
+    q.Intersect(c.Clip);
+    return q == r;
+  };
+  bool copy = !s.Empty() && c.Covered.empty() && inside(s) && inside(t) && onCanvas(t);
   if (copy) {
     for (int i = 0; i < index && copy; ++i) {
       const View* front = Children[size_t(i)];

@@ -162,8 +162,10 @@ TEST_F(Redraw, HidingTheFrontWindowRepaintsWhatWasBeneath) {
 // Random sequences of inserts, removals, hides, moves, resizes and z-order
 // changes on windows with children; after every step the screen must equal
 // both oracles.
-TEST_F(Redraw, RandomTreeChangesKeepTheScreenExact) {
-  std::mt19937 rng(1234);
+class RandomRedraw : public Redraw, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomRedraw, TreeChangesKeepTheScreenExact) {
+  std::mt19937 rng(GetParam());
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::vector<LetterView*> windows;
   for (int i = 0; i < 7; ++i) {
@@ -178,6 +180,15 @@ TEST_F(Redraw, RandomTreeChangesKeepTheScreenExact) {
       c->Decor = pick(0, 2) == 0 ? DcShadow : 0;
       w->Insert(c);
     }
+    if (i % 3 == 0) {  // docked children: a top strip and a client area
+      auto* top = new LetterView(Rect(0, 0, 1, 2), char('p' + i), 0x5F);
+      top->Align = AlTop;
+      w->Insert(top);
+      auto* client = new LetterView(Rect(0, 0, 1, 1), char('q' + i), 0x6E);
+      client->Align = AlClient;
+      w->InsertAt(client, w->ChildCount());
+      w->SetBoundsAndRelayout(w->Bounds());
+    }
     windows.push_back(w);
   }
   for (int step = 0; step < 300; ++step) {
@@ -190,7 +201,7 @@ TEST_F(Redraw, RandomTreeChangesKeepTheScreenExact) {
       what = "remove hidden";
       Root().Remove(w);
     } else {
-      switch (pick(0, 6)) {
+      switch (pick(0, 8)) {
         case 0:
           what = "remove";
           Root().Remove(w);
@@ -220,10 +231,26 @@ TEST_F(Redraw, RandomTreeChangesKeepTheScreenExact) {
           what = "to front";
           w->MakeFirst();
           break;
-        default:
+        case 6:
           what = "select";
           w->Select();
           break;
+        default: {
+          // A change inside the window: one of its children moves or grows.
+          if (w->Children.empty()) break;
+          View* c = w->Children[size_t(pick(0, w->ChildCount() - 1))];
+          Rect b = c->Bounds();
+          if (pick(0, 1)) {
+            what = "child move";
+            c->MoveTo(b.a.x + pick(-3, 3), b.a.y + pick(-2, 2));
+          } else {
+            what = "child resize";
+            b.b.x = int16_t(b.b.x + pick(-2, 2));
+            b.b.y = int16_t(b.b.y + pick(-1, 1));
+            c->Locate(b);
+          }
+          break;
+        }
       }
     }
     const std::string label = "step " + std::to_string(step) + " " + what + " " + w->letter;
@@ -233,6 +260,9 @@ TEST_F(Redraw, RandomTreeChangesKeepTheScreenExact) {
     if (HasFailure()) return;
   }
 }
+
+// Seeds 18 and 51 move a child of a window that hangs off the screen.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRedraw, ::testing::Values(1234u, 18u, 51u));
 
 // Moving a shadowed dialog one column copies its picture and writes only
 // the cells whose contents change: the column it leaves and the shadow strips.
@@ -350,6 +380,51 @@ TEST_F(Redraw, ScrollContentsCopiesAndDrawsOneRow) {
   EXPECT_EQ(VideoCell(5, 2), Cell(0x0800 | '3'));
 }
 
+// Scrolling a picture by random amounts under random windows in front
+// leaves what a fresh redraw shows.
+TEST_F(Redraw, RandomScrollsMatchAFreshRedraw) {
+  struct Sheet : LetterView {
+    using LetterView::LetterView;
+    int left = 0, top = 0;
+    void Draw(Canvas& canvas) override {
+      Rect r;
+      GetVisibleRect(&canvas, r);
+      for (int y = r.a.y; y < r.b.y; ++y) {
+        std::vector<Cell> row;
+        for (int x = 0; x < Size.x; ++x) {
+          const int u = x + left, v = y + top;
+          row.push_back(Cell(((u * 7 + v * 3) & 0x7F) << 8 | ('a' + ((u + 5 * v) % 26 + 26) % 26)));
+        }
+        canvas.PutCells(0, y, Size.x, 1, row.data());
+      }
+    }
+  };
+  std::mt19937 rng(77);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto* holder = Make(Rect(2, 1, 70, 22), 'H', 0x1F);
+  auto* sheet = new Sheet(Rect(3, 2, 60, 18), 's', 0);
+  holder->Insert(sheet);
+  Root().Insert(holder);
+  LetterView* front = Make(Rect(0, 0, 10, 4), 'F', 0x2E, DcShadow);
+  for (int step = 0; step < 150; ++step) {
+    if (step % 5 == 0) {
+      if (front->Owner) Root().Remove(front);
+      if (pick(0, 2)) {
+        const int x = pick(0, 70), y = pick(0, 22);
+        front->ChangeBounds(Rect(x, y, x + pick(1, 12), y + pick(1, 5)));
+        front->Decor = pick(0, 1) ? DcShadow : 0;
+        Root().Insert(front);
+      }
+    }
+    const int dx = pick(0, 3) == 0 ? pick(-3, 3) : 0, dy = pick(-3, 3);
+    sheet->left += dx;
+    sheet->top += dy;
+    sheet->ScrollContents(sheet->Extent(), Point{int16_t(dx), int16_t(dy)});
+    ExpectScreenMatchesRedraw(Root(), "scroll step " + std::to_string(step));
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(Redraw, DrawingInsideADrawingGetsACanvasOfItsOwn) {
   struct Nesting : LetterView {
     using LetterView::LetterView;
@@ -383,6 +458,41 @@ TEST_F(Redraw, UnchangedPictureAfterInsertRemoveRoundTrip) {
   Root().Remove(d);
   EXPECT_EQ(ScreenCells(), before);
   EXPECT_TRUE(d->State & SfVisible);  // removal keeps it visible for a later insert
+}
+
+// The whole headless screen as text: a framed, shadowed box over the root.
+TEST(ScreenDump, FramedBoxWithShadow) {
+  struct Framed : View {
+    using View::View;
+    void Draw(Canvas& canvas) override {
+      canvas.Attr = 0x70;
+      canvas.FillRect(Extent(), 7);
+      canvas.DrawBox(Extent());
+      canvas.WriteText(Rect(0, 1, Size.x, 2), "\3Hello", 0);
+    }
+  };
+  host::SetVideoMode(30, 7);
+  InitVideo();
+  InitToolkit();
+  auto* box = new Framed(Rect(3, 1, 17, 5));
+  box->Decor = DcShadow;
+  TheScreenView->Insert(box);
+  EXPECT_EQ(host::DumpScreen(host::DumpAttributes),
+            "\n"
+            "@ 80*30\n"
+            "    ╔══════════╗\n"
+            "@ 80*3 70*14 80*13\n"
+            "    ║  Hello   ║\n"
+            "@ 80*3 70*14 08*2 80*11\n"
+            "    ║          ║\n"
+            "@ 80*3 70*14 08*2 80*11\n"
+            "    ╚══════════╝\n"
+            "@ 80*3 70*14 08*2 80*11\n"
+            "\n"
+            "@ 80*5 08*14 80*11\n"
+            "\n"
+            "@ 80*30\n");
+  DestroyView(box);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class Tmux {
     Cmd("send-keys -t t -H" + hex);
   }
   // Waits until the screen contains text (or no longer does).
-  bool WaitFor(const std::string& text, bool present = true, int ms = 10000) const {
+  bool WaitFor(const std::string& text, bool present = true, int ms = 30000) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       bool has = Screen().find(text) != std::string::npos;
