@@ -152,7 +152,7 @@ bool Valid(const std::vector<std::string>& w) {
            Number(w[2], n, 0, 1000) && Number(w[3], n, 0, 1000) &&
            (w.size() == 4 || w[4] == "left" || w[4] == "right" || w[4] == "middle");
   if (c == "tick" || c == "idle") return w.size() == 2 && Number(w[1], n, 0, 100000000);
-  if (c == "dump") return w.size() == 1;
+  if (c == "dump") return w.size() == 1 || (w.size() == 2 && w[1] == "attributes");
   if (c == "expect") return w.size() == 4 && w[1] == "row" && Number(w[2], n, 0, 1000) && Unquote(w[3], text);
   return false;
 }
@@ -266,7 +266,7 @@ bool Script::Run(const std::string& line) {
     if (n == 0) return false;
     idleLeft_ = int(n - 1);
   } else if (c == "dump") {
-    if (dumpSink) dumpSink(ScriptDump());
+    if (dumpSink) dumpSink(ScriptDump(w.size() == 2));
     return false;  // no input: the next command follows at once
   } else if (c == "expect") {
     Number(w[2], n, 0, 1000);
@@ -298,12 +298,12 @@ bool Script::Step() {
   return false;
 }
 
-std::string ScriptDump() {
+std::string ScriptDump(bool attributes) {
   uint16_t pos = VideoCursorPos();
   char header[80];
   std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d%s\n", VideoColumns(), VideoRows(), pos & 0xFF,
                 pos >> 8, VideoCursorVisible() ? "" : " hidden");
-  return header + DumpScreen();
+  return header + DumpScreen(attributes ? DumpAttributes : DumpTrimmed);
 }
 
 namespace {

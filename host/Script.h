@@ -14,7 +14,7 @@
 //   mouse move|down|up X Y [left|right|middle]
 //   tick N               the virtual clock moves on N ticks
 //   idle N               the program runs N idle turns with no input
-//   dump                 the screen as text to the dump output
+//   dump [attributes]    the screen as text to the dump output
 //   expect row R "text"  row R must contain text, else the run fails
 #pragma once
 
@@ -56,8 +56,9 @@ class Script {
   std::string failure_;
 };
 
-// The screen dump: a header with the size and cursor, then the rows.
-std::string ScriptDump();
+// The screen dump: a header with the size and cursor, then the rows (with
+// their attribute runs when asked).
+std::string ScriptDump(bool attributes = false);
 
 // Makes `script` the machine's input: the virtual clock, its steps in the
 // idle wait, and at its end `onEnd` (by default: the dump, the exit chain,

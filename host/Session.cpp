@@ -69,6 +69,13 @@ void InstallInputDevices() {
   ResetMouseDriver();
 }
 
+void StartHeadlessSession(Script& run, int columns, int rows) {
+  StartHeadless(columns, rows);
+  InstallInputDevices();
+  ResetKeyboard();
+  StartScript(run);
+}
+
 bool StartSession() {
   InstallInputDevices();
   const char* headless = std::getenv("HOST_HEADLESS");

@@ -12,6 +12,13 @@ namespace host {
 // The devices every run has: clock, keyboard controller, int 16h, mouse.
 void InstallInputDevices();
 
+class Script;
+
+// In-process headless run for tests: a text mode of columns x rows with no
+// terminal, the input devices reset, the virtual clock, and `script` as the
+// input (see StartScript: its end is a failed run). The script must outlive the run.
+void StartHeadlessSession(Script& script, int columns = 80, int rows = 25);
+
 // Starts the run's input and screen; false (with a message on stderr) when
 // neither a terminal nor a valid headless set-up is available.
 bool StartSession();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "host/Clock.h"
@@ -16,6 +17,9 @@
 
 namespace host {
 namespace {
+
+// Parameter bytes beyond this do not belong to any key or mouse report.
+constexpr std::size_t kMaxSequence = 64;
 
 InputAction KeyAction(uint8_t scan, bool extended, uint8_t mods) {
   InputAction a;
@@ -145,6 +149,8 @@ void TerminalDecoder::Timeout(std::vector<InputAction>& out) {
     out.push_back(KeyAction(0x01, false, 0));
   else if (pending_ == "\x1b\x1b")
     out.push_back(KeyAction(0x01, false, ModAlt));
+  else if (pending_.size() == 2 && pending_[0] == '\x1b' && uint8_t(pending_[1]) >= 0x20 && uint8_t(pending_[1]) < 0x7F)
+    out.push_back(CharAction(uint8_t(pending_[1]), ModAlt));  // Alt+] or Alt+Shift+P alone
   pending_.clear();
 }
 
@@ -160,6 +166,21 @@ std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputActi
     if (c == 'O') {
       std::size_t n = DecodeSs3(s.substr(2), 0, out);
       return n ? 2 + n : 0;
+    }
+    if (c == ']' || c == 'P' || c == '_') {
+      // A string the terminal sends about itself (OSC, DCS, APC) up to BEL
+      // or ESC \ is no input; Alt+] and Alt+Shift+P are, when no report
+      // follows.
+      if (s.size() < 3) return 0;
+      uint8_t d = uint8_t(s[2]);
+      bool report = c == ']' ? (d >= '0' && d <= '9') : c == 'P' ? (d == '>' || d == '0' || d == '1' || d == '+') : d == 'G';
+      if (report) {
+        for (std::size_t i = 3; i < s.size(); ++i) {
+          if (s[i] == '\x07') return i + 1;
+          if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+        }
+        return s.size() > 4096 ? s.size() : 0;
+      }
     }
     if (c == 0x1B) {
       // ESC before a function key: Alt+key; else Alt+Esc.
@@ -217,7 +238,7 @@ void TerminalDecoder::CodePoint(uint32_t cp, uint8_t mods, std::vector<InputActi
 std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
   std::size_t i = 0;
   while (i < s.size() && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x3F) ++i;
-  if (i == s.size()) return 0;
+  if (i == s.size()) return i > kMaxSequence ? i : 0;  // an endless sequence is dropped
   char final = s[i];
   std::size_t used = i + 1;
   if (uint8_t(final) < 0x40 || uint8_t(final) > 0x7E) return i;  // malformed: drop the parameters
@@ -268,8 +289,8 @@ std::size_t TerminalDecoder::DecodeSs3(std::string_view s, uint8_t extraMods, st
   if (s.empty()) return 0;
   std::size_t i = 0;
   int m = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = m * 10 + (s[i++] - '0');
-  if (i == s.size()) return 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = std::min(m * 10 + (s[i++] - '0'), 1000);
+  if (i == s.size()) return i > kMaxSequence ? i : 0;
   uint8_t mods = uint8_t(ModsFromParam(m ? m : 1) | extraMods);
   switch (s[i]) {
     case 'A': out.push_back(KeyAction(0x48, true, mods)); break;

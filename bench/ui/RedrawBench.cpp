@@ -74,7 +74,16 @@ void BM_OneCellMoveOfAShadowedDialog(benchmark::State& state) {
   auto* dialog = new Filled(Rect(30, 15, 90, 35), Cell(0x4E00 | 'D'));
   dialog->Decor = DcShadow;
   TheScreenView->Insert(dialog);
-  int dx = 1;
+  // Cells drawn (not copied) by one move: poisoned cells that stay poisoned
+  // or were only carried along by the copy are not counted.
+  auto memory = host::VideoMemory(host::TextSegment);
+  for (Cell& c : memory) c = 0xFF00;
+  dialog->MoveTo(dialog->Origin.x + 1, dialog->Origin.y);
+  int drawn = 0;
+  for (Cell c : memory) drawn += c != 0xFF00;
+  state.counters["cells_drawn"] = drawn;
+  TheScreenView->RedrawAll();
+  int dx = -1;
   for (auto _ : state) {
     dialog->MoveTo(dialog->Origin.x + dx, dialog->Origin.y);
     dx = -dx;

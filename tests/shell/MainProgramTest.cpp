@@ -30,17 +30,14 @@ namespace fs = std::filesystem;
 
 // Runs the program headless on `script`; the dumps it asked for are kept.
 std::string RunHeadless(const std::string& scriptText) {
-  host::StartHeadless(80, 25);
-  host::InstallInputDevices();
-  host::ResetKeyboard();
-  ResetKeyboardDriver();
   static host::Script script;
   static std::string dumps;
   dumps.clear();
   std::string error;
   EXPECT_TRUE(script.Load(scriptText, error)) << error;
   script.dumpSink = [](const std::string& d) { dumps += d; };
-  host::StartScript(script);
+  host::StartHeadlessSession(script);
+  ResetKeyboardDriver();
   MainProgram();
   return dumps;
 }

@@ -380,6 +380,51 @@ TEST_F(Redraw, ScrollContentsCopiesAndDrawsOneRow) {
   EXPECT_EQ(VideoCell(5, 2), Cell(0x0800 | '3'));
 }
 
+// Scrolling a picture by random amounts under random windows in front
+// leaves what a fresh redraw shows.
+TEST_F(Redraw, RandomScrollsMatchAFreshRedraw) {
+  struct Sheet : LetterView {
+    using LetterView::LetterView;
+    int left = 0, top = 0;
+    void Draw(Canvas& canvas) override {
+      Rect r;
+      GetVisibleRect(&canvas, r);
+      for (int y = r.a.y; y < r.b.y; ++y) {
+        std::vector<Cell> row;
+        for (int x = 0; x < Size.x; ++x) {
+          const int u = x + left, v = y + top;
+          row.push_back(Cell(((u * 7 + v * 3) & 0x7F) << 8 | ('a' + ((u + 5 * v) % 26 + 26) % 26)));
+        }
+        canvas.PutCells(0, y, Size.x, 1, row.data());
+      }
+    }
+  };
+  std::mt19937 rng(77);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto* holder = Make(Rect(2, 1, 70, 22), 'H', 0x1F);
+  auto* sheet = new Sheet(Rect(3, 2, 60, 18), 's', 0);
+  holder->Insert(sheet);
+  Root().Insert(holder);
+  LetterView* front = Make(Rect(0, 0, 10, 4), 'F', 0x2E, DcShadow);
+  for (int step = 0; step < 150; ++step) {
+    if (step % 5 == 0) {
+      if (front->Owner) Root().Remove(front);
+      if (pick(0, 2)) {
+        const int x = pick(0, 70), y = pick(0, 22);
+        front->ChangeBounds(Rect(x, y, x + pick(1, 12), y + pick(1, 5)));
+        front->Decor = pick(0, 1) ? DcShadow : 0;
+        Root().Insert(front);
+      }
+    }
+    const int dx = pick(0, 3) == 0 ? pick(-3, 3) : 0, dy = pick(-3, 3);
+    sheet->left += dx;
+    sheet->top += dy;
+    sheet->ScrollContents(sheet->Extent(), Point{int16_t(dx), int16_t(dy)});
+    ExpectScreenMatchesRedraw(Root(), "scroll step " + std::to_string(step));
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(Redraw, DrawingInsideADrawingGetsACanvasOfItsOwn) {
   struct Nesting : LetterView {
     using LetterView::LetterView;

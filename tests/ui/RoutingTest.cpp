@@ -164,6 +164,19 @@ TEST_F(Routing, PostedEventsArriveThroughTheQueue) {
   EXPECT_EQ(e.what, EvNothing);
 }
 
+TEST_F(Routing, WaitMouseEventFollowsTheMouseUntilTheButtonIsReleased) {
+  View* v = Own(new View(Rect(0, 0, 10, 5)));
+  Script() = {KeyDown(KbEnter), MouseAt(EvMouseAuto, 3, 3), MouseAt(EvMouseMove, 4, 3),
+              MouseAt(EvMouseUp, 4, 3, 0)};
+  Event e;
+  EXPECT_TRUE(v->WaitMouseEvent(e, EvMouseMove | EvMouseAuto));
+  EXPECT_EQ(e.what, EvMouseAuto);
+  EXPECT_TRUE(v->WaitMouseEvent(e, EvMouseMove | EvMouseAuto));
+  EXPECT_EQ(e.where, (Point{4, 3}));
+  EXPECT_FALSE(v->WaitMouseEvent(e, EvMouseMove | EvMouseAuto));
+  EXPECT_EQ(e.what, EvMouseUp);
+}
+
 TEST_F(Routing, CommandSetCountsOnlyCommandsOneTo255) {
   EXPECT_TRUE(CommandEnabled(0));
   EXPECT_TRUE(CommandEnabled(300));

@@ -1,0 +1,314 @@
+// The list view over a model of numbered items: invariants under random key
+// runs, what one scroll step writes, layout after resizes, sideways
+// scrolling, the thumb, and the edge cases of focus and range.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "tests/ui/ListsRig.h"
+#include "ui/Commands.h"
+#include "ui/ListView.h"
+
+namespace lists {
+namespace {
+
+class ModelList : public ListView {
+ public:
+  using ListView::ListView;
+  void GetText(int16_t index, char* text, int16_t, ListColours&) override {
+    ++texts;
+    std::snprintf(text, MaxItemText + 1, "Item %d", index);
+  }
+  int texts = 0;
+};
+
+// The characters of cells [x0, x1) of row y.
+std::string CellText(int x0, int x1, int y) {
+  std::string s;
+  for (int x = x0; x < x1; ++x) s += char(uint8_t(VideoCell(x, y)));
+  return s;
+}
+uint8_t AttrAt(int x, int y) { return uint8_t(VideoCell(x, y) >> 8); }
+
+std::string Padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+class ListViewTest : public ScreenTest {
+ protected:
+  // A list at (10, 2) of 30 x 20 cells with a vertical bar: 29 text columns.
+  ModelList* MakeList(int16_t range, int16_t colWidth = 0, Rect bounds = Rect(10, 2, 40, 22)) {
+    auto* list = new ModelList(bounds, colWidth, SvVBar);
+    Root().Insert(list);
+    list->SetRange(range);
+    list->DrawView();
+    return list;
+  }
+  void Press(KeyCode key) {
+    Event e = Key(key);
+    Root().HandleEvent(e);
+    ResetEventQueues();  // focus notices are not looked at here
+  }
+  // Every row shows the model's item at its position, the focused one in
+  // the focus colours, and the bar and the cursor agree with the position.
+  void ExpectShowsModel(ModelList* list) {
+    const Rect b = list->Bounds();
+    const int h = b.b.y - b.a.y, w = b.b.x - b.a.x - 1;
+    ASSERT_GE(list->Focused, 0);
+    ASSERT_LT(list->Focused, list->Range);
+    ASSERT_LE(list->Delta.y, list->Focused);
+    ASSERT_LT(list->Focused, list->Delta.y + h);
+    for (int r = 0; r < h; ++r) {
+      const int index = list->Delta.y + r;
+      const std::string want =
+          index < list->Range ? Padded(" Item " + std::to_string(index), size_t(w)) : Padded("", size_t(w));
+      ASSERT_EQ(CellText(b.a.x, b.a.x + w, b.a.y + r), want) << "row " << r;
+      ASSERT_EQ(AttrAt(b.a.x, b.a.y + r), index == list->Focused ? 0x0F : 0x8F) << "row " << r;
+    }
+    ASSERT_EQ(list->VBar->Value, list->Delta.y);
+    ASSERT_EQ(CursorPos, uint16_t((b.a.y + list->Focused - list->Delta.y) << 8 | (b.a.x + 1)));
+  }
+};
+
+TEST_F(ListViewTest, TenThousandItemsKeepTheirInvariantsUnderRandomKeys) {
+  ModelList* list = MakeList(10000);
+  Press(KbDown);  // focus the first item
+  ExpectShowsModel(list);
+  std::mt19937 random(8);
+  const KeyCode keys[] = {KbDown, KbDown, KbDown, KbUp, KbUp, KbPgDn, KbPgUp, KbHome, KbEnd};
+  for (int step = 0; step < 3000; ++step) {
+    Press(keys[random() % std::size(keys)]);
+    ASSERT_NO_FATAL_FAILURE(ExpectShowsModel(list)) << "step " << step;
+  }
+  // Long runs in one direction cross the whole list.
+  for (int i = 0; i < 600; ++i) Press(KbPgDn);
+  EXPECT_EQ(list->Focused, 9999);
+  ExpectShowsModel(list);
+  for (int i = 0; i < 600; ++i) Press(KbPgUp);
+  EXPECT_EQ(list->Focused, 0);
+  ExpectShowsModel(list);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, KeysAtTheEndsAndPageSteps) {
+  ModelList* list = MakeList(50);
+  struct Case {
+    KeyCode key;
+    int16_t from, to;
+  } cases[] = {
+      {KbUp, 0, 0},      {KbDown, 49, 49}, {KbDown, 10, 11}, {KbUp, 10, 9},
+      {KbPgDn, 40, 49},  {KbPgDn, 0, 19},  {KbPgUp, 19, 0},  {KbPgUp, 30, 11},
+      {KbPgUp, 5, 0},    {KbHome, 30, 0},  {KbEnd, 3, 49},
+  };
+  for (const Case& c : cases) {
+    list->SetFocused(c.from, true);
+    Press(c.key);
+    EXPECT_EQ(list->Focused, c.to) << "key " << std::hex << c.key << std::dec << " from " << c.from;
+    ExpectShowsModel(list);
+  }
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, OneRowListStillPages) {
+  ModelList* list = MakeList(10, 0, Rect(10, 2, 40, 3));
+  EXPECT_EQ(list->VPage, 1);
+  list->SetFocused(4, true);
+  Press(KbPgDn);
+  EXPECT_EQ(list->Focused, 5);
+  Press(KbPgUp);
+  Press(KbPgUp);
+  EXPECT_EQ(list->Focused, 3);
+  EXPECT_EQ(list->Delta.y, 3);
+  DestroyView(list);
+}
+
+// With a vertical bar the items stay in one column even where two would fit,
+// so the rows drawn, the clicks and the scrolling all count the same way.
+TEST_F(ListViewTest, AVerticalBarKeepsOneColumn) {
+  ModelList* list = MakeList(100, 10);
+  EXPECT_EQ(list->Columns, 1);
+  EXPECT_EQ(list->Rows, 100);
+  EXPECT_EQ(CellText(10, 39, 3), Padded(" Item 1", 29));
+  Event click = Mouse(EvMouseDown, 25, 3);  // right of the item column: no item
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, -1);
+  click = Mouse(EvMouseDown, 15, 3);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, 1);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, EmptyListIgnoresKeysAndClicks) {
+  ModelList* list = MakeList(0);
+  for (KeyCode k : {KbDown, KbUp, KbEnd, KbHome, KbPgDn, KbPgUp}) Press(k);
+  Event click = Mouse(EvMouseDown, 12, 3);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, -1);
+  EXPECT_EQ(CellText(10, 39, 2), Padded("", 29));
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, RangeChangesDropOrKeepTheFocus) {
+  ModelList* list = MakeList(100);
+  list->SetFocused(60, true);
+  list->SetRange(80);
+  EXPECT_EQ(list->Focused, 60);
+  list->SetRange(60);
+  EXPECT_EQ(list->Focused, -1);
+  EXPECT_EQ(list->Cursor, (Point{1, 0}));
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, ShrinkingWhileAtTheEndScrollsBackToTheNewEnd) {
+  ModelList* list = MakeList(100);
+  list->SetFocused(99, true);
+  EXPECT_EQ(list->Delta.y, 80);
+  list->SetRange(50);
+  EXPECT_EQ(list->Delta.y, 30);
+  EXPECT_EQ(list->VBar->Max, 30);
+  EXPECT_EQ(list->VBar->Value, 30);
+  list->SetFocused(49, true);
+  ExpectShowsModel(list);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, OneRowScrollWritesOneRowAndTheBar) {
+  ModelList* list = MakeList(100);
+  list->SetFocused(0, true);
+  PoisonScreen();
+  list->texts = 0;
+  // A click on the bar's down arrow, released at once.
+  Send(Mouse(EvMouseUp, 39, 21));
+  Event click = Mouse(EvMouseDown, 39, 21);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Delta.y, 1);
+  EXPECT_EQ(list->texts, 1);
+  EXPECT_EQ(WrittenCells(), 29 + 20);  // the new bottom row and the bar
+  EXPECT_EQ(CellText(10, 39, 21), Padded(" Item 20", 29));
+  for (int y = 2; y < 22; ++y) EXPECT_NE(VideoCell(39, y), Poison);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, ACoveredListIsRedrawnInFull) {
+  ModelList* list = MakeList(100);
+  list->SetFocused(0, true);
+  auto* cover = new View(Rect(30, 10, 60, 15));  // over part of the list
+  Root().Insert(cover);
+  PoisonScreen();
+  list->ScrollBy(0, 1);
+  // Every visible cell of the client area, none under the cover.
+  EXPECT_EQ(WrittenCells(), 29 * 20 - 9 * 5);
+  EXPECT_EQ(VideoCell(35, 12), Poison);
+  EXPECT_EQ(CellText(10, 30, 12), Padded(" Item 11", 20));
+  DestroyView(cover);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, WideItemsScrollSidewaysOneCellAtATime) {
+  // The file panel's case: items wider than the list.
+  ModelList* list = MakeList(10, 40);
+  list->SetFocused(0, true);
+  int steps = 0;
+  for (; steps < 50; ++steps) {
+    const int32_t before = list->Delta.x;
+    Press(KbRight);
+    if (list->Delta.x == before) break;
+    EXPECT_EQ(list->Delta.x, before + 1);
+  }
+  EXPECT_EQ(steps, 40 - 29);  // until the item's right edge shows beside the bar
+  EXPECT_EQ(list->Delta.x, 11);
+  EXPECT_EQ(CellText(10, 39, 2), Padded("", 29));  // " Item 0" is left of the view now
+  for (int i = 0; i < 20; ++i) Press(KbLeft);
+  EXPECT_EQ(list->Delta.x, 0);
+  EXPECT_EQ(CellText(10, 39, 2), Padded(" Item 0", 29));
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, ResizeMeasuresTheClientAgainstTheBarsNewPlace) {
+  ModelList* list = MakeList(10, 60);
+  list->SetFocused(0, true);
+  for (int i = 0; i < 40; ++i) Press(KbRight);
+  EXPECT_EQ(list->Delta.x, 60 - 29);
+  list->Locate(Rect(10, 2, 60, 22));  // 49 text columns now
+  EXPECT_EQ(list->VBar->Bounds(), Rect(49, 0, 50, 20));
+  EXPECT_EQ(list->Delta.x, 60 - 49);
+  EXPECT_EQ(list->LargestPosition().x, 60 - 49);
+  list->Locate(Rect(10, 2, 30, 22));  // 19 text columns
+  EXPECT_EQ(list->Delta.x, 60 - 49);  // within the new largest position
+  EXPECT_EQ(list->LargestPosition().x, 60 - 19);
+  for (int i = 0; i < 40; ++i) Press(KbRight);
+  EXPECT_EQ(list->Delta.x, 60 - 19);
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, DraggingTheThumbScrollsAndReleasingSetsTheBar) {
+  ModelList* list = MakeList(1000);
+  list->SetFocused(0, true);
+  // Thumb at the track's first cell (row 3); drag it to the middle, then to
+  // the last track cell, and let go there.
+  std::vector<int32_t> seen, bar;
+  auto look = [&] {
+    seen.push_back(list->Delta.y);
+    bar.push_back(list->VBar->Value);
+  };
+  Send(Mouse(EvMouseMove, 39, 12));
+  Then([&] { look(); QueueEvent(Mouse(EvMouseMove, 39, 20)); });
+  Then([&] { look(); QueueEvent(Mouse(EvMouseUp, 39, 20)); });
+  Event down = Mouse(EvMouseDown, 39, 3);
+  Root().HandleEvent(down);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_GT(seen[0], 0);
+  EXPECT_LT(seen[0], 980);
+  EXPECT_EQ(bar[0], 0) << "the bar's value is left alone while it is dragged";
+  EXPECT_EQ(bar[1], 0);
+  EXPECT_EQ(seen[1], 980);
+  EXPECT_EQ(list->Delta.y, 980);
+  EXPECT_EQ(list->VBar->Value, 980);
+  EXPECT_EQ(list->Cursor, (Point{1, 0})) << "the focused item is off the screen";
+  DestroyView(list);
+}
+
+TEST_F(ListViewTest, ClicksFocusAndNotifyOnce) {
+  ModelList* list = MakeList(100);
+  Event click = Mouse(EvMouseDown, 15, 7);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, 5);
+  Event e;
+  ASSERT_TRUE(PollEvent(e, EvCommand));
+  EXPECT_EQ(e.command, CmdListFocusChanged);
+  EXPECT_EQ(e.info, reinterpret_cast<intptr_t>(list));
+  click = Mouse(EvMouseDown, 15, 7);
+  Root().HandleEvent(click);  // the same item again: no notice
+  EXPECT_FALSE(PollEvent(e, EvCommand));
+  DestroyView(list);
+}
+
+// Without a vertical bar the items stand in columns, column by column.
+TEST_F(ListViewTest, ColumnsWithoutAVerticalBar) {
+  auto* list = new ModelList(Rect(0, 0, 40, 4), 10, 0);
+  Root().Insert(list);
+  list->SetRange(30);
+  list->DrawView();
+  EXPECT_EQ(list->Rows, 4);
+  EXPECT_EQ(list->Columns, 8);
+  EXPECT_EQ(CellText(0, 40, 1), " Item 1    Item 5    Item 9    Item 13  ");
+  list->SetFocused(1, true);
+  Press(KbRight);
+  EXPECT_EQ(list->Focused, 5);
+  for (int i = 0; i < 5; ++i) Press(KbRight);
+  EXPECT_EQ(list->Focused, 25);
+  EXPECT_EQ(list->Delta.x, 30);  // the column of item 25 is the last one shown
+  EXPECT_EQ(CellText(30, 40, 1), " Item 25  ");
+  Press(KbRight);
+  EXPECT_EQ(list->Focused, 29);
+  Press(KbHome);
+  EXPECT_EQ(list->Focused, 0);
+  EXPECT_EQ(list->Delta.x, 0);
+  DestroyView(list);
+}
+
+}  // namespace
+}  // namespace lists

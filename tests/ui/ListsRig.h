@@ -1,0 +1,115 @@
+// A headless screen for the scrolling and input controls: the emulated
+// adapter and the root view, and a script of steps (events to queue, or
+// checks to run) that is taken one step at a time whenever the program waits
+// for input. A loop that waits after the script has run out fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "core/Events.h"
+#include "core/Keyboard.h"
+#include "core/MemBlock.h"
+#include "core/Screen.h"
+#include "host/ScreenDump.h"
+#include "host/Video.h"
+#include "ui/ScreenView.h"
+#include "ui/View.h"
+
+namespace lists {
+
+struct ScriptRanOut {};
+
+inline std::deque<std::function<void()>>& Steps() {
+  static std::deque<std::function<void()>> steps;
+  return steps;
+}
+
+inline void Idle() {
+  if (Steps().empty()) {
+    ADD_FAILURE() << "the program waits for input after the script ran out";
+    throw ScriptRanOut{};
+  }
+  auto step = std::move(Steps().front());
+  Steps().pop_front();
+  step();
+}
+
+inline Event Key(KeyCode code, uint8_t ch = 0) {
+  Event e;
+  e.what = EvKeyDown;
+  e.keyCode = code;
+  e.charCode = ch;
+  return e;
+}
+inline Event Char(uint8_t ch) { return Key(KeyCode(CharToScanCode(ch) << 8), ch); }
+inline Event Mouse(EventKind what, int x, int y, uint8_t buttons = 1) {
+  Event e;
+  e.what = what;
+  e.where = Point{int16_t(x), int16_t(y)};
+  e.buttons = buttons;
+  return e;
+}
+
+// Script steps.
+inline void Then(std::function<void()> step) { Steps().push_back(std::move(step)); }
+inline void Send(const Event& e) {
+  Then([e] { QueueEvent(e); });
+}
+inline void Type(const std::string& text) {
+  for (unsigned char ch : text) Send(Char(ch));
+}
+
+// Screen rows top to bottom within [y0, y1), trailing blanks dropped.
+inline std::string Rows(int y0, int y1) {
+  std::string out;
+  for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n";
+  return out;
+}
+
+// The same with each row's attribute runs on a line "@ 70*55 ..." after it.
+inline std::string RowsWithAttributes(int y0, int y1) {
+  std::string out;
+  for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n@ " + host::DumpRowAttributes(y) + "\n";
+  return out;
+}
+
+inline Cell& VideoCell(int x, int y) {
+  return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)];
+}
+// A value no drawing produces: a cell that still holds it was not written.
+constexpr Cell Poison = 0xFF00;
+inline void PoisonScreen() {
+  for (Cell& c : host::VideoMemory(host::TextSegment)) c = Poison;
+}
+inline int WrittenCells() {
+  int n = 0;
+  for (Cell c : host::VideoMemory(host::TextSegment)) n += c != Poison;
+  return n;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallHeapErrorHandler();
+    host::SetVideoMode(80, 25);
+    InitVideo();
+    ResetEventQueues();
+    ShiftState = 0;
+    Steps().clear();
+    IdleProc = Idle;
+    InitToolkit();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(Steps().empty()) << "steps left in the script";
+    IdleProc = nullptr;
+    Steps().clear();
+    ResetEventQueues();
+  }
+  ScreenView& Root() { return *TheScreenView; }
+};
+
+}  // namespace lists
