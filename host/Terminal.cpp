@@ -32,19 +32,17 @@ struct Utf8Glyph {
   uint8_t length;
 };
 
+// Every byte through the one code page table; a control code (C0, DEL or
+// C1) never reaches the terminal, whatever the table says.
 std::array<Utf8Glyph, 256> MakeGlyphs() {
   std::array<Utf8Glyph, 256> glyphs{};
   for (int byte = 0; byte < 256; ++byte) {
     char32_t u = Cp866ToUnicode(uint8_t(byte));
     Utf8Glyph& g = glyphs[size_t(byte)];
-    if (u < 0x20 || u == 0x7F) u = ' ';  // never a control code
-    if (u < 0x80) {
-      g.bytes[0] = char(u), g.length = 1;
-    } else if (u < 0x800) {
-      g.bytes[0] = char(0xC0 | (u >> 6)), g.bytes[1] = char(0x80 | (u & 0x3F)), g.length = 2;
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+      g.bytes[0] = ' ', g.length = 1;
     } else {
-      g.bytes[0] = char(0xE0 | (u >> 12)), g.bytes[1] = char(0x80 | ((u >> 6) & 0x3F));
-      g.bytes[2] = char(0x80 | (u & 0x3F)), g.length = 3;
+      g.length = uint8_t(Cp866ToUtf8(uint8_t(byte), g.bytes));
     }
   }
   return glyphs;
@@ -206,7 +204,13 @@ void PrepareLeaveText() {
 
 void OnResize(int) { resized = 1; }
 
-// A crash still gives the user back a working terminal.
+// Signals that end the process without the exit chain (a crash, a quit, a
+// resource limit, a signal nobody expects): the user still gets back a
+// working terminal. Interrupt, termination and hangup go through the exit
+// chain instead.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
+                                SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGPIPE};
+
 void OnFatalSignal(int signo) {
   if (term.active) {
     WriteAll(term.fd, term.leaveText.data(), term.leaveText.size());
@@ -292,7 +296,7 @@ bool StartTerminal() {
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
-  for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(signo, OnFatalSignal);
+  for (int signo : FatalSignals) signal(signo, OnFatalSignal);
   SetServiceProc(ServiceStep::Screen, ScreenServiceStep);
   return true;
 }
