@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Terminal.h"
+#include "host/Renderer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "TerminalModel.h"
 #include "host/CodePage866.h"
-#include "host/Terminal.h"
+#include "host/Renderer.h"
 
 namespace {
 
