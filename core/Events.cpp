@@ -57,6 +57,8 @@ void TakeQueuedEvent(Event& event, uint16_t mask) {
 }  // namespace
 
 void InitEvents() {
+  // A second call would save our own handlers as the previous ones.
+  if (EventsInstalled) return;
   InitMouse();
   // Lock states that were on before the program started stay on.
   ShiftState = uint8_t(ShiftState | (BiosShiftState() & (SsScrollLock | SsNumLock | SsCapsLock)));

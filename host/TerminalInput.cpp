@@ -149,6 +149,8 @@ void TerminalDecoder::Timeout(std::vector<InputAction>& out) {
     out.push_back(KeyAction(0x01, false, 0));
   else if (pending_ == "\x1b\x1b")
     out.push_back(KeyAction(0x01, false, ModAlt));
+  else if (pending_.size() == 2 && pending_[0] == '\x1b' && uint8_t(pending_[1]) >= 0x20 && uint8_t(pending_[1]) < 0x7F)
+    out.push_back(CharAction(uint8_t(pending_[1]), ModAlt));  // Alt+] or Alt+Shift+P alone
   pending_.clear();
 }
 
@@ -164,6 +166,21 @@ std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputActi
     if (c == 'O') {
       std::size_t n = DecodeSs3(s.substr(2), 0, out);
       return n ? 2 + n : 0;
+    }
+    if (c == ']' || c == 'P' || c == '_') {
+      // A string the terminal sends about itself (OSC, DCS, APC) up to BEL
+      // or ESC \ is no input; Alt+] and Alt+Shift+P are, when no report
+      // follows.
+      if (s.size() < 3) return 0;
+      uint8_t d = uint8_t(s[2]);
+      bool report = c == ']' ? (d >= '0' && d <= '9') : c == 'P' ? (d == '>' || d == '0' || d == '1' || d == '+') : d == 'G';
+      if (report) {
+        for (std::size_t i = 3; i < s.size(); ++i) {
+          if (s[i] == '\x07') return i + 1;
+          if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+        }
+        return s.size() > 4096 ? s.size() : 0;
+      }
     }
     if (c == 0x1B) {
       // ESC before a function key: Alt+key; else Alt+Esc.

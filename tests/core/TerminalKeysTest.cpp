@@ -49,6 +49,9 @@ TEST_F(TerminalKeysTest, TerminalBytesBecomeGroupsAndEvents) {
       {"kitty release is not a second key", "\x1b[97;1:1u\x1b[97;1:3u", "1E | 9E", "D 1E00 61, U 1E00 61"},
       {"Esc by kitty", "\x1b[27u", "01 | 81", "D 0100 1B, U 0100 1B"},
       {"Ctrl+Enter as Ctrl+J", "\n", "1D 1C | 9C 9D", "D 1D00 00, D 1C04 0D, U 1C04 0D, U 1D04 00"},
+      {"terminal reports are not keys", "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?62;22c\x1bP>|xterm\x1b\\b",
+       "30 | B0", "D 3000 62, U 3000 62"},
+      {"Alt+] alone", "\x1b]", "38 1B | 9B B8", "D 3800 00, D 1B08 5D, U 1B08 5D, U 3808 00"},
       {"Del", "\x1b[3~", "E0 53 | E0 D3", "U 6000 00, D 5300 00, U 6000 00, U 5300 00"},
   };
   for (const Case& c : cases) {

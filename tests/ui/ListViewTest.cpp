@@ -112,6 +112,35 @@ TEST_F(ListViewTest, KeysAtTheEndsAndPageSteps) {
   DestroyView(list);
 }
 
+TEST_F(ListViewTest, OneRowListStillPages) {
+  ModelList* list = MakeList(10, 0, Rect(10, 2, 40, 3));
+  EXPECT_EQ(list->VPage, 1);
+  list->SetFocused(4, true);
+  Press(KbPgDn);
+  EXPECT_EQ(list->Focused, 5);
+  Press(KbPgUp);
+  Press(KbPgUp);
+  EXPECT_EQ(list->Focused, 3);
+  EXPECT_EQ(list->Delta.y, 3);
+  DestroyView(list);
+}
+
+// With a vertical bar the items stay in one column even where two would fit,
+// so the rows drawn, the clicks and the scrolling all count the same way.
+TEST_F(ListViewTest, AVerticalBarKeepsOneColumn) {
+  ModelList* list = MakeList(100, 10);
+  EXPECT_EQ(list->Columns, 1);
+  EXPECT_EQ(list->Rows, 100);
+  EXPECT_EQ(CellText(10, 39, 3), Padded(" Item 1", 29));
+  Event click = Mouse(EvMouseDown, 25, 3);  // right of the item column: no item
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, -1);
+  click = Mouse(EvMouseDown, 15, 3);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Focused, 1);
+  DestroyView(list);
+}
+
 TEST_F(ListViewTest, EmptyListIgnoresKeysAndClicks) {
   ModelList* list = MakeList(0);
   for (KeyCode k : {KbDown, KbUp, KbEnd, KbHome, KbPgDn, KbPgUp}) Press(k);

@@ -7,6 +7,7 @@
 #include "tests/ui/ListsRig.h"
 #include "ui/Commands.h"
 #include "ui/ScrollBar.h"
+#include "ui/ScrollView.h"
 #include "ui/Splitter.h"
 
 namespace lists {
@@ -266,6 +267,28 @@ TEST_F(ScrollBarTest, HorizontalKeys) {
   EXPECT_EQ(Parts(), (std::vector<ScrollPart>{SpHome, SpEnd, SpLineBack, SpLineFwd, SpPageBack,
                                               SpPageFwd}));
   for (const auto& n : owner->notices) EXPECT_EQ(n.command, CmdHScrollChanged);
+}
+
+TEST_F(ScrollBarTest, AScrollViewWithBothBarsSharesTheCorner) {
+  auto* view = new ScrollView(Rect(40, 5, 60, 12), SvHBar | SvVBar);
+  Root().Insert(view);
+  ASSERT_TRUE(view->HBar && view->VBar);
+  EXPECT_EQ(view->HBar->Bounds(), Rect(0, 6, 20, 7));
+  EXPECT_EQ(view->VBar->Bounds(), Rect(19, 0, 20, 6));
+  EXPECT_EQ(view->HBar->Flags, SbHorizontal | SbCorner);
+  EXPECT_EQ(view->VBar->Flags, 0);
+  Rect client;
+  view->GetClientRect(client);
+  EXPECT_EQ(client, Rect(0, 0, 19, 6));
+  view->HBar->SetParams(0, 10, 5);
+  std::string row;
+  for (int x = 40; x < 60; ++x) row += char(uint8_t(VideoCell(x, 11)));
+  EXPECT_EQ(row, "\x11\xFE\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x10 ")
+      << "the thumb is drawn as one cell; the corner stays blank";
+  Rect r;
+  view->HBar->GetPartRect(0, BpThumb, r);
+  EXPECT_EQ(r, Rect(1, 0, 6, 1));  // 17 x 5 div 16 cells
+  DestroyView(view);
 }
 
 // A window of two panes: a top pane with a splitter under it, and the rest.

@@ -1,7 +1,8 @@
 // The toolkit on a real terminal, for end-to-end tests: a window with the
 // disk window's menu bar and a dialog with each control. Choosing
 // " &Drive..." (Alt+D) opens the dialog; " &Quit" (Alt+X) ends the program.
-// The last command and the dialog's result are shown in the window.
+// The last command and the dialog's result are shown in the window. The
+// lists, input and message boxes are behind the commands of ListsDemo.h.
 #include <cstdio>
 
 #include "core/Events.h"
@@ -10,6 +11,7 @@
 #include "host/Launcher.h"
 #include "host/TerminalInput.h"
 #include "tests/ui/DiskMenuTable.h"
+#include "tests/ui/programs/ListsDemo.h"
 #include "ui/Button.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/CommandSet.h"
@@ -70,6 +72,10 @@ class DemoWindow : public Window {
   }
   void Run(uint16_t command) {
     char text[64];
+    if (listsdemo::Run(command, text, sizeof text)) {
+      Show(text);
+      return;
+    }
     if (command != diskmenu::Drive) {
       std::snprintf(text, sizeof text, "Command %u", unsigned(command));
       Show(text);
