@@ -114,7 +114,11 @@ void View::ReshapeExposed(View* child, Rect& bounds) {
     // The part of the old area outside the changed one: this view and the
     // children behind the child show through it now.
     CanvasRef canvas = OpenClippedCanvas(old);
-    if (!canvas) return;
+    if (!canvas) {
+      // No canvas for the careful repaint: redraw the old area whole.
+      RedrawRect(old);
+      return;
+    }
     const size_t from = canvas->Covered.size();
     canvas->AddHole(Moved(changed, canvas->Origin.x, canvas->Origin.y), from);
     DrawSelfIn(*canvas);
