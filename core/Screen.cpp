@@ -11,11 +11,6 @@ uint16_t ScreenWidth = 80;
 uint16_t ScreenHeight = 25;
 uint16_t ScreenSegment = 0xB800;
 
-uint16_t CursorPos = 0;
-bool CursorShown = false;
-uint16_t SavedCursorShape = 0x0607;
-uint16_t CursorShape = 0x0607;
-
 namespace {
 
 // The visible cells, or nothing when the segment holds no text buffer.
@@ -79,52 +74,6 @@ void InitVideo() {
   CursorShape = shape;
   CursorPos = pos;
   CursorShown = false;
-}
-
-void RestoreCursorShape() { SetBiosCursorShape(SavedCursorShape); }
-
-void ShowCursor() {
-  if (CursorShown) return;
-  SetBiosCursorShape(CursorShape);
-  SetBiosCursorPos(CursorPos);
-  CursorShown = true;
-}
-
-void HideCursor() {
-  if (!CursorShown) return;
-  SetBiosCursorPos(uint16_t(ScreenHeight << 8));  // below the last row: not seen
-  CursorShown = false;
-}
-
-void MoveCursor(int16_t x, int16_t y) {
-  uint16_t pos = uint16_t((y << 8) | (x & 0xFF));
-  if (pos == CursorPos) return;
-  if (CursorShown) SetBiosCursorPos(pos);
-  CursorPos = pos;
-}
-
-void SetBiosCursorPos(uint16_t pos) {
-  host::Regs regs;
-  regs.ax = 0x0200;
-  regs.bx = 0;
-  regs.dx = pos;
-  host::Int10(regs);
-}
-
-void SetBiosCursorShape(uint16_t shape) {
-  host::Regs regs;
-  regs.ax = 0x0100;
-  regs.cx = shape;
-  host::Int10(regs);
-}
-
-void GetBiosCursor(uint16_t& pos, uint16_t& shape) {
-  host::Regs regs;
-  regs.ax = 0x0300;
-  regs.bx = 0;
-  host::Int10(regs);
-  pos = regs.dx;
-  shape = regs.cx;
 }
 
 void HideMouse(const Rect&) { HideMouseCounted(); }
@@ -244,60 +193,4 @@ void ScreenWriteHotText(int16_t x, int16_t y, const Rect& clip, const char* text
     }
   }
   ShowMouse();
-}
-
-void FillCells(Cell* cells, uint8_t ch, uint8_t attr, uint16_t count) {
-  Cell cell = Cell((attr << 8) | ch);
-  for (uint16_t i = 0; i < count; ++i) cells[i] = cell;
-}
-
-void PutStrCells(Cell* cells, const char* str, uint8_t attr) {
-  uint8_t count = uint8_t(str[0]);
-  for (int i = 0; i < count; ++i) cells[i] = Cell((attr << 8) | uint8_t(str[i + 1]));
-}
-
-void PutTextCells(Cell* cells, const char* text, uint8_t attr, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) cells[i] = Cell((attr << 8) | uint8_t(text[i]));
-}
-
-uint16_t MeasureLine(const char* text, uint16_t length, bool hotKeys, uint16_t maxWidth,
-                     uint16_t& width) {
-  length = TextLength(text, length);
-  width = 0;
-  if (length == 0) return 0;
-  uint16_t index = length;
-  int columns = 0;
-  int lastBlank = -1, columnsAtBlank = 0;
-  for (int i = 0; i < length;) {
-    char ch = text[i];
-    if (ch == '\r') {
-      index = uint16_t(i);
-      break;
-    }
-    int step = 1, taken = 1;
-    if (ch == '\3') {
-      taken = 0;
-    } else if (hotKeys && ch == '&') {
-      if (i + 1 < length && text[i + 1] == '&')
-        step = 2;  // "&&" shows as one "&"
-      else
-        taken = 0;
-    }
-    if (ch == ' ' && i > 0) lastBlank = i, columnsAtBlank = columns;
-    if (columns + taken > maxWidth) {
-      if (lastBlank > 0) {
-        index = uint16_t(lastBlank);
-        columns = columnsAtBlank;
-      } else {
-        index = uint16_t(i);
-        columns = maxWidth;
-      }
-      break;
-    }
-    columns += taken;
-    i += step;
-  }
-  width = uint16_t(columns);
-  if (width < maxWidth && text[0] == '\3') width = maxWidth;
-  return index;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -25,7 +26,13 @@ struct Handle {
 std::array<Handle, LastDosHandle - FirstDosHandle + 1> handles{};
 
 std::set<std::pair<uint64_t, uint64_t>> protectedFiles;
-DosFaults faults;
+DosFaults InitialFaults() {
+  DosFaults f;
+  const char* noLfn = std::getenv("HOST_NO_LFN");
+  f.noLongNames = noLfn && *noLfn && std::string_view(noLfn) != "0";
+  return f;
+}
+DosFaults faults = InitialFaults();
 int64_t writtenSinceFaults = 0;
 
 std::map<std::string, std::optional<std::string>> envOverrides;

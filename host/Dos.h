@@ -51,7 +51,8 @@ constexpr uint16_t NoLongNames = 0x7100;
 void ProtectFileIdentity(uint64_t dev, uint64_t ino);
 void ClearProtectedFiles();
 
-// Faults for tests. All off by default.
+// Faults for tests. All off by default, except that HOST_NO_LFN=1 in the
+// environment starts the machine without the long-file-name services.
 struct DosFaults {
   bool noLongNames = false;        // 71xxh services fail: CF = 1, AX = 7100h
   int64_t diskFullAfter = -1;      // total bytes writable from now on, -1: no limit

@@ -1,6 +1,7 @@
 #include "host/Heap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -58,7 +59,8 @@ void reset(Arena& a, std::size_t bytes) {
 Arena& arena() {
   static Arena a = [] {
     Arena made;
-    reset(made, DefaultHeapSize);
+    std::size_t asked = HeapSizeSetting(std::getenv("HOST_HEAP"));
+    reset(made, asked ? asked : DefaultHeapSize);
     return made;
   }();
   return a;
@@ -103,6 +105,25 @@ bool releaseRetired(const void* block, std::size_t bytes) {
 }
 
 }  // namespace
+
+std::size_t HeapSizeSetting(const char* text) {
+  if (!text || *text < '0' || *text > '9') return 0;
+  uint64_t value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + uint64_t(*p - '0');
+    if (value > MaxHeapSize) return 0;
+  }
+  if (*p == 'K' || *p == 'k') {
+    value <<= 10;
+    ++p;
+  } else if (*p == 'M' || *p == 'm') {
+    value <<= 20;
+    ++p;
+  }
+  if (*p != 0 || value < MinHeapSetting || value > MaxHeapSize) return 0;
+  return std::size_t(value);
+}
 
 void SetHeapSize(std::size_t bytes) {
   if (!arena().blocks.empty()) retired().push_back(std::make_unique<Arena>(std::move(arena())));

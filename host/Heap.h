@@ -18,9 +18,15 @@ constexpr uint32_t HeapPhysicalBase = 0x00020000;
 
 // Replaces the arena by a new, empty one of `bytes` (rounded down to whole
 // granules, at most MaxHeapSize). Blocks still live in the old arena stay
-// valid and can be released, but no longer count in the totals. The arena is
-// made with DefaultHeapSize on first use unless this came first.
+// valid and can be released, but no longer count in the totals. Unless this
+// came first, the arena is made on first use with the size that the
+// environment's HOST_HEAP gives, or DefaultHeapSize.
 void SetHeapSize(std::size_t bytes);
+
+// The arena size a HOST_HEAP text asks for: bytes, or a number with a K or M
+// suffix (4K to 1024M); 0 for anything else, which leaves the default.
+constexpr std::size_t MinHeapSetting = 4096;
+std::size_t HeapSizeSetting(const char* text);
 std::size_t HeapSize();
 
 // A block of `bytes` (rounded up to granules), or nullptr when no free block

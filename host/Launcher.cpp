@@ -187,7 +187,7 @@ std::string HelpText(const char* programName) {
        "  --floppy IMAGE[:opts]  attach a floppy image as drive 00h (a second as 01h)\n"
        "  --help, -h             show this text and the map of attached drives\n"
        "  --                     the arguments after it are all disks\n\n"
-       "Drive options, comma-separated after DISK: (for example disk.img:ro,noext):\n"
+       "Drive options, after DISK and a colon, separated by commas (disk.img:ro,noext):\n"
        "  ro          writes fail as write-protected (BIOS status 03h)\n"
        "  noext       no int 13h extensions: classic cylinder/head/sector calls only\n"
        "  chs=C/H/S   the geometry that int 13h function 08h reports\n"

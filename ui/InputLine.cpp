@@ -36,7 +36,8 @@ InputLine* InputLine::Create(const Rect& bounds, uint8_t dataSize, uint16_t maxL
                              const char* format, bool editable) {
   if (dataSize > InputValueSize) return nullptr;
   if (maxLen == 0) maxLen = DefaultInputLength(dataSize);
-  if (maxLen == 0 || maxLen >= MaxMemBlock) return nullptr;
+  // CurPos and FirstPos are 16-bit signed positions in the text.
+  if (maxLen == 0 || maxLen > 0x7FFF) return nullptr;
   auto* line = new InputLine(bounds, dataSize, maxLen, format, editable);
   if (!line) return nullptr;
   line->Buffer = static_cast<char*>(MemAlloc(int32_t(maxLen) + 1));

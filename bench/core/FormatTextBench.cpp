@@ -49,6 +49,6 @@ void BM_FoldCase(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_FoldCase)->Arg(512)->Arg(1 << 20);
+BENCHMARK(BM_FoldCase)->Arg(512)->Arg(1 << 20)->Arg(64 << 20);
 
 }  // namespace

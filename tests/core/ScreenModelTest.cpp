@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageLine.h"
+#include "core/Mouse.h"
 #include "core/Screen.h"
 #include "host/Video.h"
 
@@ -72,11 +74,16 @@ TEST(ScreenWriters, MatchTheReferenceModelOnRandomWork) {
       for (char& c : t) c = char(hot && rng() % 4 == 0 ? '&' : 1 + rng() % 255);
       return t;
     };
+    // An outer hide is in force: a writer that shows the pointer without
+    // hiding it first, or hides it for good, leaves another count.
+    MousePresent = true;
+    Mouse = MouseState{};
+    Mouse.hideCount = 1;
     for (int step = 0; step < 2000; ++step) {
       uint16_t attr = uint16_t(rng() & 0x1FF);
       Rect r = randomRect();
       std::string what;
-      switch (rng() % 6) {
+      switch (rng() % 7) {
         case 0:
           what = "clear";
           ScreenClearRect(r, attr), model.Clear(r, attr);
@@ -111,6 +118,15 @@ TEST(ScreenWriters, MatchTheReferenceModelOnRandomWork) {
           model.Text(x, y, r, t, attr);
           break;
         }
+        case 5: {
+          what = "message";
+          std::string t = randomText(false);
+          ShowMessageLine(t.c_str());
+          // Blanks up to the memory indicator; its ten columns stay.
+          t.resize(size_t(w - 10), ' ');
+          model.Text(0, h - 1, Rect(0, 0, w - 10, h), t, 0x100);
+          break;
+        }
         default: {
           what = "hot text";
           std::string t = randomText(true);
@@ -122,10 +138,13 @@ TEST(ScreenWriters, MatchTheReferenceModelOnRandomWork) {
           break;
         }
       }
+      ASSERT_EQ(Mouse.hideCount, 1) << what << " step " << step;
       for (size_t i = 0; i < model.cells.size(); ++i)
         ASSERT_EQ(screen[i], model.cells[i]) << what << " step " << step << " at " << i % size_t(w)
                                              << "," << i / size_t(w) << " on " << w << "x" << h;
     }
+    MousePresent = false;
+    Mouse = MouseState{};
   }
 }
 

@@ -146,3 +146,24 @@ TEST(MessageLine, FormattedTextIsCutTo131Characters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column advances for every character, written or not: nothing wraps
+// into the next row and later characters stay off the screen.
+TEST(MessageLine, WriteMessageCharsStopsAtTheRightEdge) {
+  StartScreen(80, 25);
+  ScreenClearRect(Rect(0, 0, 80, 25), 0x1E);
+  MessageLine.row = 3;
+  MessageLine.column = 77;
+  WriteMessageChars("abcdef");
+  EXPECT_EQ(RowText(3, 76), " abc");
+  EXPECT_EQ(At(77, 3), 0x1000 | 'a');
+  EXPECT_EQ(RowText(4, 0, 3), "   ");
+  EXPECT_EQ(MessageLine.column, 83);
+  WriteMessageChars("gh");
+  EXPECT_EQ(MessageLine.column, 85);
+  EXPECT_EQ(RowText(3, 76), " abc");
+}
+
+}  // namespace

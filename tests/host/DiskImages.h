@@ -28,11 +28,26 @@ inline bool Exists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// An image left by an earlier run is kept while it is newer than the
+// scripts that make it.
+inline bool Fresh(const std::string& image, const std::string& script) {
+  struct stat made {};
+  if (::stat(image.c_str(), &made) != 0) return false;
+  for (const std::string& s : {"tools/images/" + script, std::string("tools/images/stamped.sh")}) {
+    struct stat st {};
+    if (::stat(s.c_str(), &st) != 0) continue;
+    if (st.st_mtim.tv_sec > made.st_mtim.tv_sec ||
+        (st.st_mtim.tv_sec == made.st_mtim.tv_sec && st.st_mtim.tv_nsec >= made.st_mtim.tv_nsec))
+      return false;
+  }
+  return true;
+}
+
 // Runs tools/images/<script> into `name` once; returns the image's path.
 inline std::string Make(const std::string& name, const std::string& script,
                         const std::string& args = "") {
   std::string path = Dir() + "/" + name;
-  if (Exists(path)) return path;
+  if (Fresh(path, script)) return path;
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   std::string cmd = "tools/images/" + script + " '" + tmp + "' " + args;
   if (std::system(cmd.c_str()) != 0) return "";

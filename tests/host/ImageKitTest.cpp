@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -16,7 +17,26 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// The sample disk of the demo: four volumes that independent readers accept.
+// Whether the clusters (or sectors) istat lists for a file form more than
+// one run.
+bool Fragmented(const std::string& istat) {
+  std::size_t at = istat.find("$DATA");  // NTFS: the clusters follow the $DATA line
+  if (at == std::string::npos) at = istat.find("Sectors:");
+  if (at == std::string::npos) return false;
+  std::istringstream list(istat.substr(istat.find('\n', at)));
+  long n = 0, previous = -1;
+  int runs = 0;
+  while (list >> n) {
+    if (n == 0) continue;  // the unused tail of the last line
+    if (n != previous + 1) ++runs;
+    previous = n;
+  }
+  return runs > 1;
+}
+
+// The sample disk of the demo: four volumes with folders, long names, a
+// fragmented file and deleted files, which independent readers and checkers
+// accept.
 TEST(ImageKit, SampleDiskHoldsFourVolumes) {
   const char* bin = std::getenv("BRINDEMAR_BINARY_DIR");
   ASSERT_NE(bin, nullptr);
@@ -26,15 +46,42 @@ TEST(ImageKit, SampleDiskHoldsFourVolumes) {
   std::string table = run("mmls " + image);
   for (const char* type : {"(0x07)", "(0x0c)", "(0x06)", "(0x05)", "(0x01)"})
     EXPECT_NE(table.find(type), std::string::npos) << type << "\n" << table;
-  for (const char* offset : {"67584", "149504", "184320"}) {
-    std::string files = run(std::string("fls -r -o ") + offset + " " + image);
-    EXPECT_NE(files.find("Fragmented file.bin"), std::string::npos) << files;
-    std::size_t at = files.find("Deleted notes.txt");
-    ASSERT_NE(at, std::string::npos) << files;
-    std::size_t line = files.rfind('\n', at);
-    EXPECT_NE(files.substr(line + 1, at - line).find("r/r * "), std::string::npos) << "not deleted";
+  const struct {
+    const char* start;
+    const char* sectors;
+    const char* check;
+  } volumes[] = {
+      {"2048", "65536", "ntfsfix -n"},
+      {"67584", "81920", "fsck.fat -n"},
+      {"149504", "32768", "fsck.fat -n"},
+      {"184320", "8192", "fsck.fat -n"},
+  };
+  const std::string volume = std::string(bin) + "/images/sample-check.vol";
+  for (const auto& v : volumes) {
+    SCOPED_TRACE(v.start);
+    run("dd if=" + image + " of=" + volume + " bs=512 skip=" + v.start + " count=" + v.sectors +
+        " status=none");
+    EXPECT_EQ(run(std::string(v.check) + " " + volume + " >/dev/null 2>&1 || echo failed"), "");
+    std::string files = run(std::string("fls -r -p -o ") + v.start + " " + image);
+    for (const char* name : {"DOCS/Reports/Q1.DOC", "Photos 2024/Holiday at the lake.jpg",
+                             "A long file name for testing.txt", "Fragmented file.bin"})
+      EXPECT_NE(files.find(std::string(":\t") + name + "\n"), std::string::npos) << name << "\n" << files;
+    // A deleted short name has lost its first letter on FAT: GONE.TXT reads _ONE.TXT.
+    for (const char* name : {"DOCS/Deleted notes.txt", "ONE.TXT"}) {
+      std::size_t at = files.find(name);
+      ASSERT_NE(at, std::string::npos) << name << "\n" << files;
+      std::size_t line = files.rfind('\n', at);
+      EXPECT_NE(files.substr(line + 1, at - line).find(" * "), std::string::npos) << name << " is not deleted";
+    }
+    std::size_t at = files.find("Fragmented file.bin");
+    std::size_t line = files.rfind('\n', at) + 1;
+    std::string entry = files.substr(line, at - line);
+    std::string number = entry.substr(entry.find_first_of("0123456789"));
+    number = number.substr(0, number.find_first_not_of("0123456789"));
+    EXPECT_TRUE(Fragmented(run(std::string("istat -o ") + v.start + " " + image + " " + number)))
+        << "Fragmented file.bin is in one piece";
   }
-  EXPECT_NE(run("fls -o 2048 " + image).find("Fragmented file.bin"), std::string::npos);
+  std::remove(volume.c_str());
 }
 
 }  // namespace

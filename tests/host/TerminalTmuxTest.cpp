@@ -146,6 +146,10 @@ TEST_P(TerminalTmux, PaneShowsTheCellBufferAndIsRestoredAtTheEnd) {
   check(1, "partial change");
   tmux.Cmd("send-keys -t t c");
   check(2, "cursor hidden");
+  // Shrinking cuts the pane's cells off and scrolls its rows; only a
+  // repaint brings the whole screen back once it has grown again.
+  tmux.Cmd("resize-window -t t -x " + std::to_string(columns - 10) + " -y " + std::to_string(rows - 3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   tmux.Cmd("resize-window -t t -x " + std::to_string(columns + 10) + " -y " + std::to_string(rows + 3));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   tmux.Cmd("send-keys -t t r");
@@ -172,13 +176,15 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     const char* name;
-    const char* keys;  // nullptr: SIGTERM
+    const char* keys;  // nullptr: the signal
     const char* status;
+    int signal = 0;
   } cases[] = {
       {"normal end", "q", "EXIT=0"},
       {"run-time error", "e", "EXIT=7"},
-      {"termination signal", nullptr, "EXIT=143"},
+      {"termination signal", nullptr, "EXIT=143", SIGTERM},
       {"abort", "a", "EXIT=134"},
+      {"quit signal", nullptr, "EXIT=131", SIGQUIT},
   };
   fs::path base = fs::path(std::getenv("BRINDEMAR_BINARY_DIR") ? std::getenv("BRINDEMAR_BINARY_DIR")
                                                                 : BRINDEMAR_BINARY_DIR);
@@ -188,7 +194,7 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
     fs::create_directories(dir);
     std::string d = dir.string();
     Tmux tmux(80, 25,
-              "sh -c \"stty -g >" + d + "/before; " + SCREEN_HOLD + " " + d +
+              "sh -c \"ulimit -c 0; stty -g >" + d + "/before; " + SCREEN_HOLD + " " + d +
                   "; echo EXIT=\\$?; stty -g >" + d + "/after; sleep 60\"");
     int n = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -201,7 +207,7 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
       tmux.Cmd(std::string("send-keys -t t ") + c.keys);
     } else {
       ASSERT_GT(n, 0);
-      kill(n, SIGTERM);
+      kill(n, c.signal);
     }
     std::string pane;
     ASSERT_TRUE(WaitFor([&] {

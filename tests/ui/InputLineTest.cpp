@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/ui/ListsRig.h"
+#include "ui/Commands.h"
 #include "ui/FormDialog.h"
 #include "ui/InputLine.h"
 
@@ -98,6 +99,17 @@ TEST_F(InputLineTest, EscAfterAnEditRestoresTheValueAndIsTaken) {
   EXPECT_STREQ(line->Text(), "abc");
   EXPECT_FALSE(line->Modified);
   EXPECT_EQ(line->CurPos, 0);
+  DestroyView(line);
+}
+
+TEST_F(InputLineTest, EscEndsALineThatRunsModallyItself) {
+  InputLine* line = MakeLine("abc", 8);
+  Root().Remove(line);
+  Send(Char('x'));
+  Send(Key(KbEsc, 0x1B));  // restores the text
+  Send(Key(KbEsc, 0x1B));  // ends the line's own modal run
+  EXPECT_EQ(ExecView(line), CmdCancel);
+  EXPECT_STREQ(line->Text(), "abc");
   DestroyView(line);
 }
 

@@ -7,6 +7,7 @@
 #include "tests/ui/ListsRig.h"
 #include "ui/Commands.h"
 #include "ui/ScrollBar.h"
+#include "ui/ScrollView.h"
 #include "ui/Splitter.h"
 
 namespace lists {
@@ -120,7 +121,7 @@ class ScrollBarTest : public ScreenTest {
     ScreenTest::SetUp();
     owner = new Owner(Rect(10, 5, 30, 15));
     Root().Insert(owner);
-    bar = AddScrollBar(owner, 0);  // column 29, rows 5 to 14 on the screen
+    bar = owner->AddScrollBar(0);  // column 29, rows 5 to 14 on the screen
     ASSERT_NE(bar, nullptr);
     bar->SetParams(0, 100, 1);
   }
@@ -242,7 +243,7 @@ TEST_F(ScrollBarTest, KeysOnlyWithTheKeyFlag) {
   Event e = Key(KbDown);
   Root().HandleEvent(e);
   EXPECT_TRUE(owner->notices.empty());
-  ScrollBar* keyed = AddScrollBar(owner, SbKeys);
+  ScrollBar* keyed = owner->AddScrollBar(SbKeys);
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbDown, KbUp, KbPgDn, KbPgUp, KbCtrlHome, KbCtrlEnd, KbHome, KbLeft};
   for (KeyCode k : keys) {
@@ -256,7 +257,7 @@ TEST_F(ScrollBarTest, KeysOnlyWithTheKeyFlag) {
 TEST_F(ScrollBarTest, HorizontalKeys) {
   owner->Options |= OfSelectable;
   owner->Select();
-  ScrollBar* keyed = AddScrollBar(owner, SbHorizontal | SbKeys);
+  ScrollBar* keyed = owner->AddScrollBar(SbHorizontal | SbKeys);
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbHome, KbEnd, KbLeft, KbRight, KbCtrlLeft, KbCtrlRight, KbCtrlHome, KbUp};
   for (KeyCode k : keys) {
@@ -266,6 +267,28 @@ TEST_F(ScrollBarTest, HorizontalKeys) {
   EXPECT_EQ(Parts(), (std::vector<ScrollPart>{SpHome, SpEnd, SpLineBack, SpLineFwd, SpPageBack,
                                               SpPageFwd}));
   for (const auto& n : owner->notices) EXPECT_EQ(n.command, CmdHScrollChanged);
+}
+
+TEST_F(ScrollBarTest, AScrollViewWithBothBarsSharesTheCorner) {
+  auto* view = new ScrollView(Rect(40, 5, 60, 12), SvHBar | SvVBar);
+  Root().Insert(view);
+  ASSERT_TRUE(view->HBar && view->VBar);
+  EXPECT_EQ(view->HBar->Bounds(), Rect(0, 6, 20, 7));
+  EXPECT_EQ(view->VBar->Bounds(), Rect(19, 0, 20, 6));
+  EXPECT_EQ(view->HBar->Flags, SbHorizontal | SbCorner);
+  EXPECT_EQ(view->VBar->Flags, 0);
+  Rect client;
+  view->GetClientRect(client);
+  EXPECT_EQ(client, Rect(0, 0, 19, 6));
+  view->HBar->SetParams(0, 10, 5);
+  std::string row;
+  for (int x = 40; x < 60; ++x) row += char(uint8_t(VideoCell(x, 11)));
+  EXPECT_EQ(row, "\x11\xFE\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x10 ")
+      << "the thumb is drawn as one cell; the corner stays blank";
+  Rect r;
+  view->HBar->GetPartRect(0, BpThumb, r);
+  EXPECT_EQ(r, Rect(1, 0, 6, 1));  // 17 x 5 div 16 cells
+  DestroyView(view);
 }
 
 // A window of two panes: a top pane with a splitter under it, and the rest.

@@ -44,8 +44,78 @@ ntfs() {
 # ntfs_free VOLUME: free clusters of an NTFS volume file.
 ntfs_free() { ntfsinfo -m "$1" | awk '/Free Clusters/ {print $3}'; }
 
-# ntfs_inode VOLUME NAME: MFT record number of a file in the root folder.
-ntfs_inode() { ntfsls -i "$1" | awk -v n="$2" '{ i = $1; $1 = ""; sub(/^ /, ""); if ($0 == n) print i }'; }
+# ntfs_inode VOLUME NAME [FOLDER]: MFT record number of a file in a folder
+# (the root folder by default).
+ntfs_inode() {
+  ntfsls -i -p "${3:-/}" "$1" | awk -v n="$2" '{ i = $1; $1 = ""; sub(/^ /, ""); if ($0 == n) print i }'
+}
+
+# ntfs_mkdir VOLUME FOLDER...: makes folders (parents first), e.g. DOCS DOCS/Reports.
+# ntfs_rm VOLUME FILE...: removes files for good (names, records and clusters).
+ntfs_mkdir() { local v=$1; shift; python3 "$(dirname "${BASH_SOURCE[0]}")/ntfs-tree.py" "$v" mkdir "$@"; }
+ntfs_rm() { local v=$1; shift; python3 "$(dirname "${BASH_SOURCE[0]}")/ntfs-tree.py" "$v" rm "$@"; }
+
+# ntfs_clusters VOLUME RECORD: the clusters of a record's non-resident $DATA,
+# one per line in file order.
+ntfs_clusters() {
+  istat -f ntfs "$1" "$2" | awk '/^Type: \$DATA/ { data = /Non-Resident/; next } /^Type:/ { data = 0 }
+    data { for (i = 1; i <= NF; i++) print $i }'
+}
+
+# le_number OFFSET BYTES FILE: the little-endian number stored there.
+le_number() { od -An -t"u$2" -j "$1" -N "$2" "$3" | tr -d ' '; }
+
+# ntfs_deleted VOLUME FILE PATH [FILE PATH]...: leaves each PATH (in an
+# existing folder) behind as a file deleted the way Windows deletes one: its
+# MFT record no longer in use but still holding its name and runs, its data
+# still in clusters that are free, and nothing of it in the MFT bitmap, the
+# folder index or the cluster bitmap. The files are copied in on a copy of
+# the volume, and their records and clusters are carried back. Call it last:
+# later writes reuse the records and clusters.
+ntfs_deleted() {
+  local vol=$1 copy=$1.copy cluster=4096 record
+  shift
+  cp --sparse=always "$vol" "$copy"
+  local args=("$@")
+  while [ $# -ge 2 ]; do
+    ntfscp -q "$copy" "$1" "$2"
+    shift 2
+  done
+  record=$(ntfsinfo -m "$copy" | awk '/MFT Record Size/ {print $NF}')
+  set -- "${args[@]}"
+  while [ $# -ge 2 ]; do
+    local path=$2 n lcn at c flags seq
+    shift 2
+    n=$(ntfs_inode "$copy" "$(basename "$path")" "$(dirname "/$path")")
+    # The record's place through the MFT's own runs, which must already have
+    # held it in the volume as it was.
+    lcn=$(ntfs_clusters "$vol" 0 | sed -n "$(( ${n:-0} * record / cluster + 1 ))p")
+    at=$(( ${lcn:-0} * cluster + ${n:-0} * record % cluster ))
+    if [ -z "$n" ] || [ -z "$lcn" ] || [ "$lcn" = 0 ] ||
+       [ "$(le_number $(( at + 0x2C )) 4 "$copy")" != "$n" ]; then
+      echo "ntfs_deleted: record ${n:-?} of $path is not in the volume's MFT as it was" >&2
+      return 1
+    fi
+    dd if="$copy" of="$vol" bs=1 skip=$at seek=$at count="$record" conv=notrunc status=none
+    for c in $(ntfs_clusters "$copy" "$n"); do
+      [ "$c" = 0 ] && continue
+      dd if="$copy" of="$vol" bs=$cluster skip="$c" seek="$c" count=1 conv=notrunc status=none
+    done
+    # Not in use (flag bit 0 clear), and the next sequence number.
+    flags=$(le_number $(( at + 0x16 )) 2 "$vol")
+    seq=$(le_number $(( at + 0x10 )) 2 "$vol")
+    le_write "$vol" $(( at + 0x16 )) $(( flags & ~1 )) 2
+    le_write "$vol" $(( at + 0x10 )) $(( (seq + 1) & 0xFFFF )) 2
+  done
+  rm -f "$copy"
+}
+
+# le_write FILE OFFSET VALUE BYTES: stores a little-endian number.
+le_write() {
+  local i bytes=""
+  for (( i = 0; i < $4; i++ )); do bytes+=$(printf '\\x%02x' $(( ($3 >> (8 * i)) & 0xFF ))); done
+  printf "$bytes" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 
 # fsinfo_forget VOLUME: on FAT32, marks the FSInfo sector's next-free hint as
 # unknown so that the next allocation searches from the start (and fills holes).

@@ -5,6 +5,7 @@
 # (FAT16, FAT32, Linux), and a last FAT12-type primary. Sectors outside the
 # partition tables keep their stamps.
 set -euo pipefail
+PATH=$PATH:/sbin:/usr/sbin
 out=${1:?usage: partitioned.sh OUT}
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/stamped.sh" "$out" 131072

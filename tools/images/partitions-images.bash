@@ -23,6 +23,7 @@
 # Images are made under a temporary name and renamed, so parallel runs that
 # make the same image do not see each other's half-written files.
 set -euo pipefail
+PATH=$PATH:/sbin:/usr/sbin
 
 out=${1:?usage: partitions-images.bash OUTDIR [NAME...]}
 shift

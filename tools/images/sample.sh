@@ -62,25 +62,28 @@ fill_fat fat16.vol 2048
 fat fat12.vol $fat12_size 12 $fat12_start FAT12SAMPLE 3a3b3c12 -s 2
 fill_fat fat12.vol 1024
 
-# NTFS: files in the root folder (a resident one, long names, and a file
-# fragmented by filling the volume, freeing two files in the middle and
-# writing into what is left).
+# NTFS: the same folders; in the root a resident file, long names, and a
+# file fragmented by filling the volume, removing two files in the middle and
+# writing into what is left; deleted files in DOCS (one with its data in
+# clusters, one resident) in the records the removed files left.
 ntfs ntfs.vol $ntfs_size $ntfs_start NTFSSAMPLE
+ntfs_mkdir ntfs.vol DOCS DOCS/Reports "Photos 2024" Empty
 ntfscp -q ntfs.vol readme.txt README.TXT
 ntfscp -q ntfs.vol tiny.txt tiny.txt
 ntfscp -q ntfs.vol "A long file name for testing.txt" "A long file name for testing.txt"
+ntfscp -q ntfs.vol report.doc DOCS/Reports/Q1.DOC
+ntfscp -q ntfs.vol photo.jpg "Photos 2024/Holiday at the lake.jpg"
 for i in 1 2 3 4; do
   content "block$i.bin" $(( 5 * 4096 )) "block$i"
   ntfscp -q ntfs.vol "block$i.bin" "block$i.bin"
 done
-blank filler $(( ($(ntfs_free ntfs.vol) - 3) * 4096 ))
+blank filler $(( ($(ntfs_free ntfs.vol) - 8) * 4096 ))
 ntfscp -q ntfs.vol filler filler
-for f in block2.bin block4.bin; do ntfstruncate ntfs.vol "$(ntfs_inode ntfs.vol $f)" 0 >/dev/null 2>&1; done
+ntfs_rm ntfs.vol block2.bin block4.bin
 content fragmented.bin $(( 11 * 4096 - 100 )) fragmented
 ntfscp -q ntfs.vol fragmented.bin "Fragmented file.bin"
-ntfstruncate ntfs.vol "$(ntfs_inode ntfs.vol filler)" 0 >/dev/null 2>&1
-ntfscp -q ntfs.vol report.doc report.doc
-ntfscp -q ntfs.vol photo.jpg "Holiday at the lake.jpg"
+ntfs_rm ntfs.vol filler
+ntfs_deleted ntfs.vol deleted.txt "DOCS/Deleted notes.txt" tiny.txt DOCS/GONE.TXT
 
 place ntfs.vol "$out" $ntfs_start
 place fat32.vol "$out" $fat32_start
