@@ -341,6 +341,8 @@ void ApplyInput(const std::vector<InputAction>& actions) {
 const char* const KeySubstituteHelp[] = {
     "Ctrl+J stands for Ctrl+Enter where the terminal sends no Ctrl+Enter.",
     "Alt+key: Esc followed at once by the key, where Alt does not reach the program.",
+    "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
+    "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
     "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
     nullptr,
