@@ -35,7 +35,8 @@ bool MemRealloc(MemBlock& block, int32_t newSize);
 MemBlock MemDup(const void* block);
 
 // A block of `size` bytes (1..MaxFreeBlock) with no size word, or nil; it is
-// returned with FreeBlock and exactly the same size.
+// returned with FreeBlock and exactly the same size. Such blocks are aligned
+// to 2 bytes only (texts and bytes); records belong in a MemBlock.
 void* AllocBlock(uint32_t size);
 void FreeBlock(void* address, uint32_t size);
 

@@ -84,6 +84,9 @@ int AddFoundTable(PartitionList& list, int32_t sector, std::span<const uint8_t> 
     if (e.Type == 0 || IsTableLink(e.Type)) continue;
     const int64_t start = int64_t(sector) + e.Start;
     if (start > INT32_MAX || e.Count > uint32_t(INT32_MAX)) continue;  // no row can hold it
+    // An entry that names the table's own sector would make the table row
+    // its own child (or parent): the tree would have a cycle.
+    if (e.Start == 0) continue;
     const int found = FindEntry(list, e.Type, int32_t(start), int32_t(e.Count));
     if (found >= 0) {
       // A row that already belongs to a table keeps its parent.

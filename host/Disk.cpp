@@ -270,14 +270,18 @@ void ExtendedParameters(Regs& r, Drive& d) {
   if (size < edd::ResultSize || (r.bufferSize && r.bufferSize < edd::ResultSize))
     return Fail(r, StatusBadCommand);
   // C/H/S fields are never zero: callers take their presence as the sign
-  // that the extended parameters are usable.
-  uint64_t cyl = std::clamp<uint64_t>(d.sectors / (16 * 63), 1, 16383);
+  // that the extended parameters are usable. Their product never exceeds
+  // the sectors there are (callers take the larger of it and the total), so
+  // a disk smaller than one 16 x 63 cylinder gets fewer heads and sectors.
+  uint64_t spt = std::min<uint64_t>(63, d.sectors);
+  uint64_t heads = std::clamp<uint64_t>(d.sectors / spt, 1, 16);
+  uint64_t cyl = std::clamp<uint64_t>(d.sectors / (heads * spt), 1, 16383);
   std::memset(out, 0, edd::ResultSize);
   PutLe(out + edd::Size, edd::ResultSize, 2);
   PutLe(out + edd::Flags, d.sectors <= uint64_t(16383) * 16 * 63 ? 0x0002 : 0, 2);
   PutLe(out + edd::Cylinders, cyl, 4);
-  PutLe(out + edd::Heads, 16, 4);
-  PutLe(out + edd::SectorsPerTrack, 63, 4);
+  PutLe(out + edd::Heads, heads, 4);
+  PutLe(out + edd::SectorsPerTrack, spt, 4);
   PutLe(out + edd::TotalSectors, d.sectors, 8);
   PutLe(out + edd::BytesPerSector, d.sectorSize, 2);
   Succeed(r);

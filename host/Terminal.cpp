@@ -65,13 +65,31 @@ void OnResize(int) { resized = 1; }
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGPIPE};
 
+struct sigaction previousAction[NSIG];
+
+// Restores the terminal, then hands the signal to whoever had it before (the
+// default action, or a sanitizer's crash report).
 void OnFatalSignal(int signo) {
   if (term.active) {
     WriteAll(term.fd, term.leaveText.data(), term.leaveText.size());
     tcsetattr(term.fd, TCSAFLUSH, &term.saved);
   }
-  signal(signo, SIG_DFL);
+  sigaction(signo, &previousAction[signo], nullptr);
   raise(signo);
+}
+
+void CatchFatalSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int signo : FatalSignals) {
+    struct sigaction old {};
+    sigaction(signo, nullptr, &old);
+    // A signal the program was started to ignore stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+    previousAction[signo] = old;
+    sigaction(signo, &sa, nullptr);
+  }
 }
 
 // Writes into video memory count as activity, so an idle loop that only
@@ -150,7 +168,7 @@ bool StartTerminal() {
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
-  for (int signo : FatalSignals) signal(signo, OnFatalSignal);
+  CatchFatalSignals();
   SetServiceProc(ServiceStep::Screen, ScreenServiceStep);
   return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "ui/ScreenWriteCount.h"
+
 namespace {
 
 Canvas StaticCanvas;
@@ -158,7 +160,9 @@ void Canvas::PaintShadow(const Rect& rect) {
   for (const Rect& v : Visible) {
     Rect t = r;
     t.Intersect(v);
-    if (!t.Empty()) ScreenColorRect(t, ShadowAttr);
+    if (t.Empty()) continue;
+    NoteScreenWrite(t);
+    ScreenColorRect(t, ShadowAttr);
   }
 }
 
@@ -166,6 +170,8 @@ void Canvas::ShadeShadows(const Rect& rect) {
   for (const Rect& s : Shadows) {
     Rect t = rect;
     t.Intersect(s);
-    if (!t.Empty()) ScreenColorRect(t, ShadowAttr);
+    if (t.Empty()) continue;
+    NoteScreenWrite(t);
+    ScreenColorRect(t, ShadowAttr);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "ui/Canvas.h"
 #include "ui/MenuItem.h"
+#include "ui/ScreenWriteCount.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ static void WriteLoop(Canvas& canvas, const Rect& rect, Write write) {
 
 void Canvas::FillRect(const Rect& rect, uint8_t background) {
   const uint16_t attr = uint16_t(((background & 0x0F) << 4) | (Attr & 0x0F));
-  WriteLoop(*this, rect, [&](const Rect& t, int16_t, int16_t) { ScreenClearRect(t, attr); });
+  WriteLoop(*this, rect, [&](const Rect& t, int16_t, int16_t) {
+    NoteScreenWrite(t);
+    ScreenClearRect(t, attr);
+  });
 }
 
 void Canvas::WriteText(const Rect& rect, const char* text, uint16_t length) {
@@ -77,6 +81,7 @@ void Canvas::WriteText(const Rect& rect, const char* text, uint16_t length) {
   }
   const uint16_t attr = Attr;
   WriteLoop(*this, r, [&](const Rect& t, int16_t x0, int16_t y0) {
+    NoteTextWrite(x0, y0, t, text, length, false);
     ScreenWriteText(x0, y0, t, text, length, attr);
   });
 }
@@ -114,6 +119,7 @@ void Canvas::WriteHotText(const Rect& rect, const char* text, uint16_t length) {
   }
   const uint32_t attrs = uint32_t(Attr) | (uint32_t(HotAttr) << 16);
   WriteLoop(*this, r, [&](const Rect& t, int16_t x0, int16_t y0) {
+    NoteTextWrite(x0, y0, t, text, n, true);
     ScreenWriteHotText(x0, y0, t, text, n, attrs);
   });
 }
@@ -122,6 +128,7 @@ void Canvas::PutCells(int x, int y, int width, int height, const Cell* cells) {
   if (width <= 0 || height <= 0 || !cells) return;
   WriteLoop(*this, Rect(x, y, x + width, y + height), [&](const Rect& t, int16_t x0, int16_t y0) {
     const size_t first = size_t(t.a.y - y0) * size_t(width) + size_t(t.a.x - x0);
+    NoteScreenWrite(t);
     ScreenPutCells(t, int16_t(width), cells + first);
   });
 }

@@ -82,6 +82,9 @@ void ChoiceGroup::Draw(Canvas& canvas) {
       label += std::strlen(label) + 1;
     }
   }
+  // The hardware cursor follows the selected row also when the group alone
+  // is drawn again (a move by key or mouse).
+  UpdateCursor(&canvas);
 }
 
 void ChoiceGroup::HandleOwnEvent(Event& event) {

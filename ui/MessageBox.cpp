@@ -10,7 +10,7 @@
 #include "ui/Dialog.h"
 #include "ui/StaticText.h"
 
-uint16_t MessageBox(const char* text, const ArgView* params, uint16_t flags) {
+uint16_t MessageBox(const char* text, const ArgView* params, MsgBoxFlags flags) {
   char message[MaxMessageText + 1];
   if (params) {
     FormatText(message, text ? text : "", *params, MaxMessageText);

@@ -23,7 +23,7 @@ ScrollPart PartAction(uint16_t part) {
 
 }  // namespace
 
-ScrollBar::ScrollBar(const Rect& bounds, uint16_t flags) : View(bounds), Flags(flags) {
+ScrollBar::ScrollBar(const Rect& bounds, ScrollBarFlags flags) : View(bounds), Flags(flags) {
   Align = (flags & SbHorizontal) ? AlBottom : AlRight;
   EventMask = EvMouseDown;
   if (flags & SbKeys) EventMask |= EvHotKey;
@@ -251,22 +251,21 @@ void ScrollBar::HandleOwnEvent(Event& event) {
   ClearEvent(event);
 }
 
-// AddScrollBar -------------------------------------------------------------------
+// View::AddScrollBar ------------------------------------------------------------
 
-ScrollBar* AddScrollBar(View* view, uint16_t flags) {
-  if (!view) return nullptr;
+ScrollBar* View::AddScrollBar(uint16_t flags) {
   Rect client;
-  view->GetClientRect(client);
+  GetClientRect(client);
   const bool horizontal = (flags & SbHorizontal) != 0;
   const Rect bounds = horizontal ? Rect(0, client.b.y - 1, client.b.x, client.b.y)
-                                 : Rect(client.b.x - 1, 0, client.b.x, view->Size.y);
+                                 : Rect(client.b.x - 1, 0, client.b.x, Size.y);
   auto* bar = new ScrollBar(bounds, flags);
   if (!bar) return nullptr;
-  view->Insert(bar);
-  if (bar->Owner != view) {  // no room in the child array
+  Insert(bar);
+  if (bar->Owner != this) {  // no room in the child array
     DestroyView(bar);
     return nullptr;
   }
-  view->Decor |= horizontal ? DcHScrollBar : DcVScrollBar;
+  Decor |= horizontal ? DcHScrollBar : DcVScrollBar;
   return bar;
 }

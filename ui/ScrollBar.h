@@ -11,9 +11,10 @@
 #include "ui/View.h"
 
 // ScrollBar::Flags.
-constexpr uint16_t SbHorizontal = 0x01;  // else vertical
-constexpr uint16_t SbCorner = 0x02;      // a horizontal bar leaves its last cells to the corner
-constexpr uint16_t SbKeys = 0x04;        // the bar takes keys
+using ScrollBarFlags = uint16_t;
+constexpr ScrollBarFlags SbHorizontal = 0x01;  // else vertical
+constexpr ScrollBarFlags SbCorner = 0x02;      // a horizontal bar leaves its last cells to the corner
+constexpr ScrollBarFlags SbKeys = 0x04;        // the bar takes keys
 
 // What a notice asks the owner to do.
 using ScrollPart = uint16_t;
@@ -52,7 +53,7 @@ class ScrollBar : public View {
  public:
   // Max 0, PageSize 1, Value 0; docked at the bottom (horizontal) or at the
   // right (vertical).
-  ScrollBar(const Rect& bounds, uint16_t flags);
+  ScrollBar(const Rect& bounds, ScrollBarFlags flags);
 
   void Draw(Canvas& canvas) override;
   void HandleOwnEvent(Event& event) override;
@@ -82,7 +83,7 @@ class ScrollBar : public View {
   int32_t Max = 0;
   int32_t PageSize = 1;
   int32_t Value = 0;
-  uint16_t Flags;
+  ScrollBarFlags Flags;
   uint16_t Tracked = 0;  // the part pressed with the mouse, 0 when none
 
  private:
@@ -96,7 +97,7 @@ class ScrollBar : public View {
   int32_t shownThumb_ = -1;  // thumb offset drawn during a drag, -1 otherwise
 };
 
-// Builds a bar for view and inserts it: a horizontal one on the last row of
-// the client rectangle, a vertical one on its last column down to the bottom
-// of the view. Sets DcHScrollBar or DcVScrollBar. Nil without memory.
-ScrollBar* AddScrollBar(View* view, uint16_t flags);
+// View::AddScrollBar(flags) builds a bar for the view and inserts it: a
+// horizontal one on the last row of the client rectangle, a vertical one on
+// its last column down to the bottom of the view. It sets DcHScrollBar or
+// DcVScrollBar; nil without memory.

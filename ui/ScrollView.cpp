@@ -6,8 +6,8 @@
 ScrollView::ScrollView(const Rect& bounds, uint16_t barFlags) : View(bounds) {
   const uint16_t keys = (barFlags & SvBarKeys) ? SbKeys : 0;
   if (barFlags & SvHBar)
-    HBar = AddScrollBar(this, uint16_t(SbHorizontal | ((barFlags & SvVBar) ? SbCorner : 0) | keys));
-  if (barFlags & SvVBar) VBar = AddScrollBar(this, keys);
+    HBar = AddScrollBar(uint16_t(SbHorizontal | ((barFlags & SvVBar) ? SbCorner : 0) | keys));
+  if (barFlags & SvVBar) VBar = AddScrollBar(keys);
   Options = OfSelectable;
   EventMask |= EvCommand;
   if (HBar) HBar->Max = 0;

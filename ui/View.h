@@ -173,6 +173,7 @@ class View : public HeapObject {
   void ScrollContents(Rect rect, Point point);
   bool IsAreaHidden(const Rect& rect);
   bool IsChildAreaHidden(View* child, const Rect& rect, bool checkOwners);
+  class ScrollBar* AddScrollBar(uint16_t flags);  // ui/ScrollBar.h
 
   // Events between views.
   View* MessageToOwner(uint16_t what, uint16_t command, intptr_t info);

@@ -3,6 +3,7 @@
 // a child off the screen and scrolling a view's picture.
 #include <algorithm>
 
+#include "ui/ScreenWriteCount.h"
 #include "ui/View.h"
 
 namespace {
@@ -216,6 +217,7 @@ void View::ScrollContents(Rect rect, Point point) {
   }
 
   const Rect src = Moved(source, c.Origin);
+  NoteScreenWrite(Moved(dest, c.Origin));
   ScreenScrollRect(src, int16_t(dest.a.x + c.Origin.x), int16_t(dest.a.y + c.Origin.y));
   // The strips of rect that the copy did not fill: above, left, right, below.
   drawIn(Rect(rect.a.x, rect.a.y, rect.b.x, dest.a.y));

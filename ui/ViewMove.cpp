@@ -4,6 +4,7 @@
 // interactive move or resize.
 #include <algorithm>
 
+#include "ui/ScreenWriteCount.h"
 #include "ui/View.h"
 
 namespace {
@@ -113,7 +114,11 @@ void View::ReshapeExposed(View* child, Rect& bounds) {
     // The part of the old area outside the changed one: this view and the
     // children behind the child show through it now.
     CanvasRef canvas = OpenClippedCanvas(old);
-    if (!canvas) return;
+    if (!canvas) {
+      // No canvas for the careful repaint: redraw the old area whole.
+      RedrawRect(old);
+      return;
+    }
     const size_t from = canvas->Covered.size();
     canvas->AddHole(Moved(changed, canvas->Origin.x, canvas->Origin.y), from);
     DrawSelfIn(*canvas);
@@ -191,6 +196,7 @@ void View::MoveExposed(View* child, int x, int y) {
       if (Overlaps(sh, s) || Overlaps(sh, t)) copy = false;
   }
   if (copy) {
+    NoteScreenWrite(s);
     ScreenScrollRect(t, s.a.x, s.a.y);
     const Point cursor{int16_t(CursorPos & 0xFF), int16_t(CursorPos >> 8)};
     if (CursorShown && t.Contains(cursor))
@@ -208,13 +214,21 @@ void View::MoveExposed(View* child, int x, int y) {
   // The old area and the old shadow, each drawn on its own so that cells of
   // their bounding box outside both are not touched.
   Rect pieces[2] = {Moved(oldB, c.Origin.x, c.Origin.y), Moved(oldSh, c.Origin.x, c.Origin.y)};
+  // Cells under both the old and the new shadow show the same darkened
+  // picture before and after the move: they are not drawn at all.
+  Rect keptShadow = oldSh;
+  keptShadow.Intersect(newSh);
+  keptShadow.Move(c.Origin.x, c.Origin.y);
   auto eachPiece = [&](auto&& step) {
     for (int k = 0; k < 2; ++k) {
       Rect clip = pieces[k];
       clip.Intersect(saved);
       if (clip.Empty()) continue;
       CanvasKeep keep(c);
-      if (k == 1) c.AddHole(pieces[0], c.Covered.size());
+      if (k == 1) {
+        c.AddHole(pieces[0], c.Covered.size());
+        c.AddHole(keptShadow, c.Covered.size());
+      }
       c.Clip = clip;
       step();
     }
@@ -224,9 +238,12 @@ void View::MoveExposed(View* child, int x, int y) {
   // The child into its new place, less what was copied; this also cuts it
   // out and registers its new shadow.
   CutOutChildren(c, true, index, index + 1, from);
-  // Its new shadow, over what lies behind it.
+  // Its new shadow, over what lies behind it. Inside the old area the
+  // repaint below darkens it as it draws (the shadow is registered now).
   if (!newSh.Empty()) {
     CanvasKeep keep(c);
+    c.AddHole(pieces[0], c.Covered.size());
+    c.AddHole(pieces[1], c.Covered.size());
     c.ComputeVisible();
     c.PaintShadow(Moved(newSh, c.Origin.x, c.Origin.y));
   }

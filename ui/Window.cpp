@@ -138,6 +138,8 @@ void Window::Draw(Canvas& canvas) {
   Rect visible;
   GetVisibleRect(&canvas, visible);
   int16_t top = 0;
+  // The pair in force when the drawing began, for the menu-bar row.
+  const uint16_t attr = canvas.Attr, hotAttr = canvas.HotAttr;
   if ((Decor & DcTitleBar) != 0) {
     char text[MaxTitleLength + 1];
     GetTitle(text, uint16_t(Size.x));
@@ -149,9 +151,9 @@ void Window::Draw(Canvas& canvas) {
   if (Menu != nullptr) {
     Rect row;
     GetFramePartRect(FpMenuBarRow, row);
-    // The title bar leaves the attribute pair at 0: set the bar's own.
-    canvas.Attr = 0x70;
-    canvas.HotAttr = 0x74;
+    // The title bar leaves the pair at 0, which would hide the hot letters.
+    canvas.Attr = attr;
+    canvas.HotAttr = hotAttr;
     canvas.FillRect(row, 7);
     canvas.DrawMenuBarRow(row, Menu->Items);
     top = int16_t(row.b.y);
@@ -209,6 +211,19 @@ void Window::HandleEvent(Event& event) {
   if (!done) View::HandleEvent(event);
 }
 
+// A drag kept inside the owner's client rectangle (the window's own extent
+// without an owner), with the window's size limits.
+void Window::DragWithin(Event& event, uint8_t mode) {
+  Rect limits;
+  if (Owner != nullptr)
+    Owner->GetClientRect(limits);
+  else
+    GetExtent(limits);
+  Point min, max;
+  SizeLimits(min, max);
+  DragView(event, mode, limits, min, max);
+}
+
 void Window::HandleOwnEvent(Event& event) {
   switch (event.what) {
     case EvMouseDown: {
@@ -219,14 +234,7 @@ void Window::HandleOwnEvent(Event& event) {
       if (event.isDouble) {
         PostEvent(EvCommand, CmdZoom, reinterpret_cast<intptr_t>(this));
       } else {
-        Rect limits;
-        if (Owner != nullptr)
-          Owner->GetClientRect(limits);
-        else
-          GetExtent(limits);
-        Point min, max;
-        SizeLimits(min, max);
-        DragView(event, DmMove, limits, min, max);
+        DragWithin(event, DmMove);
       }
       ClearEvent(event);
       return;
@@ -273,16 +281,7 @@ void Window::HandleOwnEvent(Event& event) {
           break;
         case CmdResize:
         case CmdMove:
-          if (mine) {
-            Rect limits;
-            if (Owner != nullptr)
-              Owner->GetClientRect(limits);
-            else
-              GetExtent(limits);
-            Point min, max;
-            SizeLimits(min, max);
-            DragView(event, event.command == CmdMove ? DmMove : 0x32, limits, min, max);
-          }
+          if (mine) DragWithin(event, event.command == CmdMove ? DmMove : 0x32);
           break;
         case CmdMinimize:
           if (mine && (Flags & WfMinimize) != 0) Minimize();

@@ -53,6 +53,7 @@ class Window : public View {
   void GetFramePartRect(FramePart part, Rect& rect);
   FramePart HitTestFrame(Point local);
   void RedrawFramePart(FramePart part);
+  void DragWithin(Event& event, uint8_t mode);
 
   uint8_t Flags;
   ::Menu* Menu = nullptr;  // owned

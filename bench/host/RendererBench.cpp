@@ -28,9 +28,10 @@ void Emit(const std::string& out) {
   if (!out.empty() && write(devNull, out.data(), out.size()) < 0) std::abort();
 }
 
+// Argument 1: 24-bit colours, the longest SGR sequences.
 void FullChange(benchmark::State& state) {
   Screens s;
-  host::Renderer renderer;
+  host::Renderer renderer(state.range(0) != 0);
   host::Frame f{Columns, Rows, s.a.data()};
   std::string out;
   renderer.Render(f, out);
@@ -45,7 +46,7 @@ void FullChange(benchmark::State& state) {
   }
   state.counters["bytes/frame"] = double(bytes) / double(state.iterations());
 }
-BENCHMARK(FullChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Without the diff: every frame is a repaint.
 void FullRepaint(benchmark::State& state) {

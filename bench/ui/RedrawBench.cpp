@@ -9,6 +9,7 @@
 #include "core/Screen.h"
 #include "host/Video.h"
 #include "ui/ScreenView.h"
+#include "ui/ScreenWriteCount.h"
 #include "ui/View.h"
 
 namespace {
@@ -52,6 +53,11 @@ struct BusyScreen {
 
 void BM_RedrawAll(benchmark::State& state) {
   BusyScreen screen;
+  // Overdraw: cell writes of one redraw per cell of the screen.
+  StartCountingScreenWrites();
+  TheScreenView->RedrawAll();
+  StopCountingScreenWrites();
+  state.counters["overdraw"] = double(ScreenWritesTotal()) / (132.0 * 60.0);
   for (auto _ : state) TheScreenView->RedrawAll();
   state.SetItemsProcessed(int64_t(state.iterations()) * 132 * 60);
 }
@@ -74,15 +80,11 @@ void BM_OneCellMoveOfAShadowedDialog(benchmark::State& state) {
   auto* dialog = new Filled(Rect(30, 15, 90, 35), Cell(0x4E00 | 'D'));
   dialog->Decor = DcShadow;
   TheScreenView->Insert(dialog);
-  // Cells drawn (not copied) by one move: poisoned cells that stay poisoned
-  // or were only carried along by the copy are not counted.
-  auto memory = host::VideoMemory(host::TextSegment);
-  for (Cell& c : memory) c = 0xFF00;
+  // Cell writes of one move, the copy of the picture included.
+  StartCountingScreenWrites();
   dialog->MoveTo(dialog->Origin.x + 1, dialog->Origin.y);
-  int drawn = 0;
-  for (Cell c : memory) drawn += c != 0xFF00;
-  state.counters["cells_drawn"] = drawn;
-  TheScreenView->RedrawAll();
+  StopCountingScreenWrites();
+  state.counters["cells_written"] = double(ScreenWritesTotal());
   int dx = -1;
   for (auto _ : state) {
     dialog->MoveTo(dialog->Origin.x + dx, dialog->Origin.y);
@@ -96,6 +98,10 @@ void BM_OneRowScroll(benchmark::State& state) {
   BusyScreen screen;
   auto* list = new Filled(Rect(10, 5, 110, 50), Cell(0x1700 | 'L'));
   TheScreenView->Insert(list);
+  StartCountingScreenWrites();
+  list->ScrollContents(list->Extent(), Point{0, 1});
+  StopCountingScreenWrites();
+  state.counters["cells_written"] = double(ScreenWritesTotal());
   for (auto _ : state) list->ScrollContents(list->Extent(), Point{0, 1});
   DestroyView(list);
 }

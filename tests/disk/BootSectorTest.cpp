@@ -239,6 +239,28 @@ TEST_F(BootSectorAdders, FoundTableAdoptsLooseRow) {
   EXPECT_EQ(Row(t).Children[0], loose);
 }
 
+TEST_F(BootSectorAdders, FoundTableEntryNamingItsOwnSectorIsSkipped) {
+  // Entry 0 names the table's own sector with a size of 0 and a type of
+  // unknown kind, which would match the table row itself; entry 1 is sound.
+  const Sector table = Table({{0, 1, 0x83, 0, 0}, {0, 1, 0x06, 63, 500}});
+  const int first = AddFoundTable(list_, 1000, table);
+  ASSERT_GE(first, 0);
+  const int t = FindEntryByStart(&disk_, 1000);
+  ASSERT_GE(t, 0);
+  EXPECT_NE(t, first);
+  EXPECT_EQ(Row(t).Parent, -1);
+  EXPECT_EQ(Row(t).SlotInParent, -1);
+  EXPECT_EQ(Row(t).Children[0], -1);
+  EXPECT_EQ(Row(t).Children[1], first);
+  EXPECT_EQ(Row(first).FirstSector, 1063);
+  // Found again by a later probe: still no row is its own parent or child.
+  EXPECT_EQ(AddFoundTable(list_, 1000, table), -1);
+  for (int r = 0; r < list_.RowCount; ++r) {
+    EXPECT_NE(Row(r).Parent, r) << r;
+    for (int16_t c : Row(r).Children) EXPECT_NE(c, r) << r;
+  }
+}
+
 TEST_F(BootSectorAdders, MergeMatchesStartSizeAndKind) {
   const int fat = AddEntry(list_, 0, 0, 0x06, 63, 945);
   const int unknown = AddEntry(list_, 0, 1, 0x83, 2000, 1000);

@@ -12,9 +12,10 @@ TEST_F(Enumerate, FindsFloppiesAndHardDisksWithTheirGeometry) {
   Attach(0x00, floppy);
   Attach(0x80, big);
   Attach(0x81, img::Stamped(64), "noext");
+  Attach(0x82, img::Stamped(256));  // smaller than one 16 x 63 cylinder
   DriveTable table;
   EnumerateDrives(table);
-  ASSERT_EQ(table.Count, 3);
+  ASSERT_EQ(table.Count, 4);
 
   const DriveInfo& f = table.Drives[0];
   EXPECT_EQ(f.BiosDrive, 0x00);
@@ -43,6 +44,11 @@ TEST_F(Enumerate, FindsFloppiesAndHardDisksWithTheirGeometry) {
   EXPECT_EQ(n.BiosDrive, 0x81);
   EXPECT_EQ(n.AccessMode, 0);  // no extensions
   EXPECT_EQ(n.TotalSectors, 1 * 1 * 63);
+
+  const DriveInfo& s = table.Drives[3];
+  EXPECT_EQ(s.AccessMode, 1);
+  EXPECT_EQ(s.TotalSectors, 256);  // the extended C x H x S does not exceed the disk
+  EXPECT_TRUE(ValidateGeometry(s));
 }
 
 TEST_F(Enumerate, LogicalHeadsGrowWithTheExtendedTotal) {

@@ -99,6 +99,12 @@ std::set<Span> TreePartitions(const std::vector<Row>& rows) {
   return spans;
 }
 
+// Without the extended partitions, which mmls shows among its tables.
+std::set<Span> DataPartitions(std::set<Span> spans) {
+  std::erase_if(spans, [](const Span& s) { return std::get<2>(s) == 0x05 || std::get<2>(s) == 0x0F; });
+  return spans;
+}
+
 struct MmlsRow {
   std::string slot;
   long long start, end, length;
@@ -119,6 +125,19 @@ std::vector<MmlsRow> Mmls(const std::string& image) {
   }
   EXPECT_FALSE(rows.empty()) << text;
   return rows;
+}
+
+// mmls's partitions (its rows with a table:slot number), with the type from
+// the "(0xNN)" at the end of the description.
+std::set<Span> MmlsPartitions(const std::vector<MmlsRow>& rows) {
+  std::set<Span> spans;
+  const std::regex type(R"re(\(0x([0-9a-fA-F]{2})\)$)re");
+  for (const MmlsRow& r : rows) {
+    std::smatch m;
+    if (r.slot.find(':') == std::string::npos || !std::regex_search(r.description, m, type)) continue;
+    spans.insert({r.start, r.length, std::stoi(m[1], nullptr, 16)});
+  }
+  return spans;
 }
 
 using Interval = std::pair<long long, long long>;  // first, last (inclusive)
@@ -176,6 +195,7 @@ TEST_P(PartitionImages, AgreesWithSfdiskAndMmls) {
   EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
 
   const std::vector<MmlsRow> mmls = Mmls(image);
+  EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(mmls));
   EXPECT_EQ(OurGaps(rows), MmlsGaps(mmls, 63));
 
   // Every extended partition and EBR link is a table row of mmls, with the
@@ -233,6 +253,61 @@ TEST(PartitionImages, LinkLoopingBackEndsAtSixtyFourRows) {
   const std::vector<Row> rows = ListRows(MakeImage("loop"), true);
   EXPECT_EQ(rows.size(), 64u);
 }
+
+TEST(PartitionImages, LoopingChainNamesThePartitionsSfdiskAndMmlsName) {
+  // sfdisk follows the loop until its own limit, mmls stops where it comes
+  // back; the partitions named are the same.
+  const std::string image = MakeImage("loop");
+  const std::vector<Row> rows = ListRows(image);
+  EXPECT_EQ(rows.size(), 64u);
+  EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
+  EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(Mmls(image)));
+}
+
+// The kit's partitioned images, whose sizes are not whole cylinders: within
+// the capacity of the geometry the rows agree with sfdisk and mmls, and the
+// rest of the disk is one surplus row.
+class KitImages : public testing::TestWithParam<const char*> {};
+
+TEST_P(KitImages, AgreeWithSfdiskAndMmls) {
+  int status = 0;
+  std::string image = RunCommand(
+      std::string("tools/images/make ") + GetParam() + " '" + BinaryDir() + "/images' 2>&1", &status);
+  ASSERT_EQ(status, 0) << image;
+  while (!image.empty() && image.back() == '\n') image.pop_back();
+  const std::vector<Row> rows = ListRows(image);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
+  const std::vector<MmlsRow> mmls = Mmls(image);
+  EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(mmls));
+
+  const long long capacity = rows[0].Count();
+  FILE* f = std::fopen(image.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  const long long sectors = std::ftell(f) / 512;
+  std::fclose(f);
+  ASSERT_LT(capacity, sectors);
+  const Row* surplus = FindRow(rows, "Surplus", capacity);
+  ASSERT_NE(surplus, nullptr);
+  EXPECT_EQ(surplus->Count(), sectors - capacity);
+
+  std::vector<Interval> ours, theirs;
+  for (const Row& r : rows) {
+    if (r.S("kind") == "Unallocated") ours.push_back({r.First(), r.First() + r.Count() - 1});
+    // Only a partition that runs past the capacity ends beyond its container.
+    EXPECT_EQ(r.N("endexceeds"), r.S("kind") != "Surplus" && r.First() + r.Count() > capacity)
+        << r.N("row");
+    EXPECT_EQ(r.N("bad"), 0) << r.N("row");
+  }
+  for (Interval gap : MmlsGaps(mmls, 63)) {
+    gap.second = std::min(gap.second, capacity - 1);
+    if (gap.first <= gap.second) theirs.push_back(gap);
+  }
+  EXPECT_EQ(Merged(ours), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, KitImages, testing::Values("sample", "partitioned"));
 
 TEST(PartitionImages, BootInfoFindsLostPartitionsByTheirBootSectors) {
   const std::string image = MakeImage("lost");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -54,7 +55,26 @@ void CheckConsistent(const PartitionList& list, const std::string& where) {
       ASSERT_GE(c, -1) << where;
       ASSERT_LT(c, list.RowCount) << where;
     }
+    // Following the parents ends at a row without one.
+    int up = r;
+    for (int steps = 0; up >= 0; ++steps) {
+      ASSERT_LE(steps, list.RowCount) << where << ": row " << r << " is its own ancestor";
+      up = list.Rows[up].Parent;
+    }
   }
+  // Following the children never comes back to a row on the way down.
+  std::vector<int> state(std::size_t(list.RowCount), 0);  // 0 new, 1 on the way, 2 done
+  std::function<bool(int)> acyclic = [&](int r) {
+    if (state[r] == 1) return false;
+    if (state[r] == 2) return true;
+    state[r] = 1;
+    for (int16_t c : list.Rows[r].Children) {
+      if (c >= 0 && !acyclic(c)) return false;
+    }
+    state[r] = 2;
+    return true;
+  };
+  for (int r = 0; r < list.RowCount; ++r) ASSERT_TRUE(acyclic(r)) << where << ": row " << r;
 }
 
 TEST(PartitionMutation, RandomTableBytesNeverBreakTheList) {

@@ -140,11 +140,16 @@ TEST_F(Int13Test, ExtensionsCheckAndParameters) {
     EXPECT_EQ(n.ah(), 0x01);
   }
 
+  // A disk smaller than one 16 x 63 cylinder: C x H x S stays within it.
+  Attach(0x83, img::Stamped(256));
   struct Want {
     uint8_t drive;
     uint64_t total;
     uint32_t bytes;
-  } wants[] = {{0x80, uint64_t(3) << 32, 512}, {0x82, 64, 4096}};
+    uint32_t heads, sectors;
+  } wants[] = {{0x80, uint64_t(3) << 32, 512, 16, 63},
+               {0x82, 64, 4096, 1, 63},
+               {0x83, 256, 512, 4, 63}};
   for (const Want& w : wants) {
     std::array<uint8_t, 66> area{};
     area[0] = 26;
@@ -157,8 +162,9 @@ TEST_F(Int13Test, ExtensionsCheckAndParameters) {
     ASSERT_FALSE(p.carry);
     EXPECT_EQ(Le(&area[edd::Size], 2), 26u);
     EXPECT_NE(Le(&area[edd::Cylinders], 4), 0u);
-    EXPECT_EQ(Le(&area[edd::Heads], 4), 16u);
-    EXPECT_EQ(Le(&area[edd::SectorsPerTrack], 4), 63u);
+    EXPECT_EQ(Le(&area[edd::Heads], 4), w.heads);
+    EXPECT_EQ(Le(&area[edd::SectorsPerTrack], 4), w.sectors);
+    EXPECT_LE(Le(&area[edd::Cylinders], 4) * w.heads * w.sectors, w.total);
     EXPECT_EQ(Le(&area[edd::TotalSectors], 8), w.total);
     EXPECT_EQ(Le(&area[edd::BytesPerSector], 2), w.bytes);
     EXPECT_EQ(area[26], 0);  // nothing beyond the 26 bytes

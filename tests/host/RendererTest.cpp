@@ -31,10 +31,14 @@ void ExpectShows(const testterm::Terminal& t, const host::Frame& f, const char* 
 // cells, whole rows, the corners), rendered by one renderer into one model
 // terminal: after every frame the terminal shows exactly the cell buffer.
 TEST(Renderer, DiffsKeepTheTerminalEqualToTheCellBuffer) {
-  for (auto [columns, rows] : {std::pair{80, 25}, std::pair{132, 50}}) {
+  struct Case {
+    int columns, rows;
+    bool trueColor;
+  } cases[] = {{80, 25, false}, {132, 50, false}, {80, 25, true}};
+  for (auto [columns, rows, trueColor] : cases) {
     std::mt19937 rng(uint32_t(columns * rows));
     std::vector<uint16_t> cells(size_t(columns * rows), 0x0720);
-    host::Renderer renderer;
+    host::Renderer renderer(trueColor);
     testterm::Terminal term(columns, rows);
     host::Frame f{columns, rows, cells.data()};
     for (int frame = 0; frame < 200; ++frame) {

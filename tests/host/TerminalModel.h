@@ -121,7 +121,16 @@ class Terminal {
       else if (v >= 100 && v <= 107) bg_ = 8 + PcOfAnsi(v - 100);
       else if (v == 39) fg_ = 7;
       else if (v == 49) bg_ = 0;
-      else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+      else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        // 24-bit colour: back to the PC colour of that VGA palette entry.
+        static const uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+        uint32_t rgb = uint32_t(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+        for (int pc = 0; pc < 16; ++pc)
+          if (vga[pc] == rgb) (v == 38 ? fg_ : bg_) = pc;
+        k += 4;
+      } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
         int n = p[k + 2];
         int pc = n < 8 ? PcOfAnsi(n) : n < 16 ? 8 + PcOfAnsi(n - 8) : -1;
         if (pc >= 0) (v == 38 ? fg_ : bg_) = pc;

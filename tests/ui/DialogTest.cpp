@@ -173,10 +173,13 @@ TEST_F(DialogTest, SpaceHoldsTheButtonDownUntilItsRelease) {
 
 TEST_F(DialogTest, ChoiceGroupKeysWrapSkipNothingAndPostChanges) {
   dialog = new ChoicesDialog;
+  Then([] { EXPECT_EQ(CursorPos, 8 << 8 | 23); });  // on the first row's mark
   Key(0x48, 0, true);  // Up from the first row: the last
   Then([this] {
     EXPECT_EQ(dialog->radio->Sel, 2);
     EXPECT_EQ(dialog->radio->Value, 2u);
+    EXPECT_TRUE(CursorShown);
+    EXPECT_EQ(CursorPos, 10 << 8 | 23);  // the cursor follows the row
   });
   Key(0x50, 0, true);  // Down from the last: the first
   Then([this] {

@@ -271,6 +271,48 @@ TEST_F(ListViewTest, DraggingTheThumbScrollsAndReleasingSetsTheBar) {
   DestroyView(list);
 }
 
+// The bar's notices on a list of 100 items in 20 rows: line 1, page 19,
+// largest position 80; steps that would pass an end stop at it.
+TEST_F(ListViewTest, BarNoticesStepAndClampThePosition) {
+  ModelList* list = MakeList(100);
+  list->SetFocused(35, false);
+  const struct {
+    int32_t from;
+    ScrollPart part;
+    int32_t value, to;
+  } cases[] = {
+      {10, SpLineBack, 0, 9},   {0, SpLineBack, 0, 0},    {10, SpLineFwd, 0, 11},
+      {80, SpLineFwd, 0, 80},   {10, SpPageBack, 0, 0},   {30, SpPageBack, 0, 11},
+      {30, SpPageFwd, 0, 49},   {70, SpPageFwd, 0, 80},   {30, SpHome, 0, 0},
+      {30, SpEnd, 0, 80},       {30, SpThumbSet, 55, 55}, {30, SpThumbSet, 0, 0},
+      {30, SpThumbTrack, 62, 62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << " part " << c.part);
+    list->ScrollTo(0, c.from);
+    list->SyncScrollBars();
+    list->ScrollBarChanged(CmdVScrollChanged, c.part, c.value, list->VBar);
+    EXPECT_EQ(list->Delta.y, c.to);
+    EXPECT_EQ(CellText(10, 39, 2), Padded(" Item " + std::to_string(c.to), 29));
+    // A drag leaves the bar to itself; every other notice sets it and the
+    // cursor (on the focused item when it shows, else at (1, 0)).
+    EXPECT_EQ(list->VBar->Value, c.part == SpThumbTrack ? c.from : c.to);
+    if (c.part != SpThumbTrack) {
+      const bool shown = c.to <= 35 && 35 < c.to + 20;
+      EXPECT_EQ(list->Cursor, (Point{1, int16_t(shown ? 35 - c.to : 0)}));
+    }
+  }
+  // A click on the track under the thumb pages forward.
+  list->ScrollTo(0, 0);
+  list->SyncScrollBars();
+  Send(Mouse(EvMouseUp, 39, 15));
+  Event click = Mouse(EvMouseDown, 39, 15);
+  Root().HandleEvent(click);
+  EXPECT_EQ(list->Delta.y, 19);
+  EXPECT_EQ(list->VBar->Value, 19);
+  DestroyView(list);
+}
+
 TEST_F(ListViewTest, ClicksFocusAndNotifyOnce) {
   ModelList* list = MakeList(100);
   Event click = Mouse(EvMouseDown, 15, 7);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "UiRig.h"
+#include "ui/ScreenWriteCount.h"
 
 namespace {
 
@@ -265,7 +266,8 @@ TEST_P(RandomRedraw, TreeChangesKeepTheScreenExact) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRedraw, ::testing::Values(1234u, 18u, 51u));
 
 // Moving a shadowed dialog one column copies its picture and writes only
-// the cells whose contents change: the column it leaves and the shadow strips.
+// the cells whose contents change: the column it leaves and the shadow strips;
+// a per-cell write count shows that no cell is written twice.
 TEST_F(Redraw, OneColumnMoveWritesOnlyWhatChanges) {
   LetterView* back = Make(Rect(0, 0, 80, 24), 'A', 0x1F);
   LetterView* dialog = Make(Rect(10, 5, 50, 15), 'D', 0x4E, DcShadow);
@@ -275,8 +277,11 @@ TEST_F(Redraw, OneColumnMoveWritesOnlyWhatChanges) {
   Root().Insert(dialog);
 
   PoisonScreen();
+  StartCountingScreenWrites();
   dialog->MoveTo(11, 5);
+  StopCountingScreenWrites();
   const std::vector<Cell> after = ScreenCells();
+
   // Allowed writes: the copied body at its new place, the vacated column and
   // the old and new shadow strips.
   const Rect newBody(11, 5, 51, 15), oldColumn(10, 5, 11, 15);
@@ -289,6 +294,20 @@ TEST_F(Redraw, OneColumnMoveWritesOnlyWhatChanges) {
           newBody.Contains(p) || oldColumn.Contains(p) || oldShadow.Contains(p) || newShadow.Contains(p);
       ASSERT_TRUE(!wasWritten || allowed) << "cell " << x << "," << y << " written";
     }
+  // Each of those cells is written once: the body by the copy, the vacated
+  // column and the uncovered corner of the old shadow by the window behind,
+  // the new shadow's own column by recolouring. Cells under both shadows
+  // look the same before and after and are not written at all.
+  long expectedTotal = 0;
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x) {
+      const Point p{int16_t(x), int16_t(y)};
+      const bool once = newBody.Contains(p) || oldColumn.Contains(p) ||
+                        (newShadow.Contains(p) != oldShadow.Contains(p));
+      expectedTotal += once;
+      ASSERT_EQ(ScreenWritesAt(x, y), once ? 1 : 0) << "cell " << x << "," << y;
+    }
+  EXPECT_EQ(ScreenWritesTotal(), expectedTotal);
   // The body was copied, not drawn: its cells hold the poison from before.
   EXPECT_EQ(VideoCell(30, 10), Poison);
   EXPECT_EQ(inner->draws, 1);

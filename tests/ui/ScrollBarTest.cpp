@@ -121,7 +121,7 @@ class ScrollBarTest : public ScreenTest {
     ScreenTest::SetUp();
     owner = new Owner(Rect(10, 5, 30, 15));
     Root().Insert(owner);
-    bar = AddScrollBar(owner, 0);  // column 29, rows 5 to 14 on the screen
+    bar = owner->AddScrollBar(0);  // column 29, rows 5 to 14 on the screen
     ASSERT_NE(bar, nullptr);
     bar->SetParams(0, 100, 1);
   }
@@ -243,7 +243,7 @@ TEST_F(ScrollBarTest, KeysOnlyWithTheKeyFlag) {
   Event e = Key(KbDown);
   Root().HandleEvent(e);
   EXPECT_TRUE(owner->notices.empty());
-  ScrollBar* keyed = AddScrollBar(owner, SbKeys);
+  ScrollBar* keyed = owner->AddScrollBar(SbKeys);
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbDown, KbUp, KbPgDn, KbPgUp, KbCtrlHome, KbCtrlEnd, KbHome, KbLeft};
   for (KeyCode k : keys) {
@@ -257,7 +257,7 @@ TEST_F(ScrollBarTest, KeysOnlyWithTheKeyFlag) {
 TEST_F(ScrollBarTest, HorizontalKeys) {
   owner->Options |= OfSelectable;
   owner->Select();
-  ScrollBar* keyed = AddScrollBar(owner, SbHorizontal | SbKeys);
+  ScrollBar* keyed = owner->AddScrollBar(SbHorizontal | SbKeys);
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbHome, KbEnd, KbLeft, KbRight, KbCtrlLeft, KbCtrlRight, KbCtrlHome, KbUp};
   for (KeyCode k : keys) {

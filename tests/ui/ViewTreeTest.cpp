@@ -296,15 +296,17 @@ TEST_F(Tree, MouseDragFollowsThePointerWithinTheLimits) {
   EXPECT_EQ(VideoCell(65, 9), w->CellValue());
 }
 
-// With no memory for a nested canvas the move still takes place; the
+// With no memory for a nested canvas a move or resize still takes place; the
 // picture is put right by the next redraw.
-TEST_F(Tree, MoveWithoutMemoryForACanvasStillMoves) {
+TEST_F(Tree, MoveAndResizeWithoutMemoryForACanvasStillTakePlace) {
   struct Mover : LetterView {
     using LetterView::LetterView;
     View* target = nullptr;
+    bool grow = false;
     void Draw(Canvas& canvas) override {
       LetterView::Draw(canvas);
-      if (target) target->MoveTo(target->Origin.x + 5, target->Origin.y);
+      if (target && grow) target->Locate(Rect(25, 5, 40, 12));
+      if (target && !grow) target->MoveTo(target->Origin.x + 5, target->Origin.y);
     }
   };
   auto* mover = Own(new Mover(Rect(0, 0, 10, 5), 'M', 0x1F));
@@ -318,8 +320,12 @@ TEST_F(Tree, MoveWithoutMemoryForACanvasStillMoves) {
     while (void* b = MemAlloc(size)) blocks.push_back(b);
   mover->target = target;
   mover->DrawView();  // the static canvas is taken: the move needs a heap canvas
-  mover->target = nullptr;
   EXPECT_EQ(target->Bounds(), Rect(25, 5, 35, 10));
+  EXPECT_EQ(CanvasNesting(), 0);
+  mover->grow = true;  // and a resize
+  mover->DrawView();
+  mover->target = nullptr;
+  EXPECT_EQ(target->Bounds(), Rect(25, 5, 40, 12));
   EXPECT_EQ(CanvasNesting(), 0);
   for (void* b : blocks) MemFree(b);
   host::SetHeapSize(host::DefaultHeapSize);
