@@ -73,6 +73,8 @@ DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t cou
 DiskStatus ReadDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, void* dest,
                          uint16_t count);
 // Cached write of the same form; each touched sector is written at once.
+// A drive takes writes only once the user has confirmed a write to it
+// (host::ConfirmDiskWrite); until then they fail with status 03h.
 DiskStatus WriteDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, const void* src,
                           uint16_t count);
 // Writes one whole sector (SectorSize bytes from `buffer`) through the cache.

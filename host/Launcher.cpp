@@ -193,11 +193,12 @@ std::string HelpText(const char* programName) {
        "  chs=C/H/S   the geometry that int 13h function 08h reports\n"
        "  ss=N        bytes per sector of an image file (default 512)\n\n"
        "Every drive is opened read-only; the first write that you confirm in the\n"
-       "program reopens that drive read-write.\n\n";
+       "program reopens that drive read-write. Where the system refuses that,\n"
+       "writes fail as write-protected.\n\n";
   for (const std::string& line : ExtraHelp()) t += line + "\n";
   t += "\nAttached drives:\n";
   std::vector<AttachedDrive> drives = AttachedDrives();
-  if (drives.empty()) t += "  (none)\n";
+  if (drives.empty()) t += "  (none: name an image file or a block device you may read)\n";
   for (const AttachedDrive& d : drives) {
     char line[160];
     std::snprintf(line, sizeof line, "  %02Xh  %-9s %-8s %s, %u-byte sectors, CHS %u/%u/%u%s  ",

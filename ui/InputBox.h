@@ -8,7 +8,8 @@
 // Shows data (dataSize bytes) through format in an input line of maxLen
 // characters under label; reads it back unless the user cancels. Returns
 // CmdOk or CmdCancel (also when the dialog cannot be built). With "%S" the
-// caller's text must hold maxLen + 1 bytes.
+// caller's text must hold maxLen + 1 bytes; pass its capacity, as a maxLen
+// of 0 is taken from the size of the reference (20 characters).
 uint16_t InputBox(const char* title, const char* label, const char* format, uint16_t maxLen,
                   uint8_t dataSize, std::span<std::byte> data);
 

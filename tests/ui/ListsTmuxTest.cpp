@@ -38,6 +38,19 @@ TEST(ListsTmux, LongListInputBoxAndMessageBoxes) {
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("List: item 3")) << tmux.Screen();
 
+  // The thumb: dragged from the track's first cell (57, 7) to its last
+  // (57, 17) the list shows its end; released there it stays.
+  tmux.Keys("C-p");
+  ASSERT_TRUE(tmux.WaitFor("Item 12")) << tmux.Screen();
+  tmux.Raw("\x1b[<35;58;8M\x1b[<0;58;8M");
+  tmux.Raw("\x1b[<32;58;13M");
+  ASSERT_TRUE(tmux.WaitFor("Item 0 ", false)) << tmux.Screen();
+  tmux.Raw("\x1b[<32;58;18M");
+  ASSERT_TRUE(tmux.WaitFor("Item 9999")) << tmux.Screen();
+  tmux.Raw("\x1b[<0;58;18m");
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("List: Cancel")) << tmux.Screen();
+
   // The input box takes the keys at once.
   tmux.Keys("M-p");
   ASSERT_TRUE(tmux.WaitFor("Sector number:")) << tmux.Screen();
