@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,8 @@ TEST(ImageKit, SampleDiskHoldsFourVolumes) {
       {"149504", "32768", "fsck.fat -n"},
       {"184320", "8192", "fsck.fat -n"},
   };
-  const std::string volume = std::string(bin) + "/images/sample-check.vol";
+  const std::string volume =
+      std::string(bin) + "/images/sample-check-" + std::to_string(getpid()) + ".vol";
   for (const auto& v : volumes) {
     SCOPED_TRACE(v.start);
     run("dd if=" + image + " of=" + volume + " bs=512 skip=" + v.start + " count=" + v.sectors +
