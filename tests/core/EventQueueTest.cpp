@@ -1,5 +1,6 @@
 // The put queue, the timer event, the masks of PollEvent and WaitEvent, and
 // the start and end of the input layer.
+#include "host/Idle.h"
 #include "tests/core/EventRig.h"
 
 namespace {
@@ -61,6 +62,27 @@ TEST_F(EventQueueTest, WaitingDiscardsEventsOutsideTheMaskAndRunsIdle) {
   EXPECT_EQ(e.command, 42);
   EXPECT_EQ(idleCalls, 3);
   EXPECT_EQ(KeyQueue.count, 0);  // the key-up was discarded
+}
+
+TEST_F(EventQueueTest, WaitSleepsOnlyAfterATurnThatDidNothing) {
+  // Five idle calls do work (a scan step reading the disk), then none does:
+  // the machine may block only from then on.
+  static int busyLeft, idleCalls, waits, waitsWhileBusy;
+  busyLeft = 5, idleCalls = 0, waits = 0, waitsWhileBusy = 0;
+  IdleProc = [] {
+    ++idleCalls;
+    if (busyLeft > 0) --busyLeft, host::NoteActivity();
+  };
+  host::SetIdleWait([] {
+    if (busyLeft > 0) ++waitsWhileBusy;
+    if (++waits == 3) PostCommand(uint32_t(EvCommand) << 16 | 7, 0);
+  });
+  Event e;
+  ASSERT_TRUE(WaitEvent(e, EvAll, true));
+  host::SetIdleWait(nullptr);
+  EXPECT_EQ(e.command, 7);
+  EXPECT_EQ(waitsWhileBusy, 0);
+  EXPECT_EQ(idleCalls, 8);
 }
 
 TEST_F(EventQueueTest, TimerEventFiresWhateverTheMaskAndKeepsItsDeadline) {
