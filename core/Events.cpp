@@ -75,6 +75,9 @@ void DoneEvents() {
     SetBiosCursorPos(uint16_t((ScreenHeight - 1) << 8));
   }
   if (!EventsInstalled) return;
+  // The breaks of a key the program took last (Alt of Alt+X) still come to
+  // our handler, so the flags left to the BIOS hold no modifier as down.
+  host::ReleaseKeysInHand();
   host::RemoveExitProc(DoneEvents);
   host::SetKeyboardProbe(nullptr);
   host::SetVector(0x09, savedKeyboardVector);

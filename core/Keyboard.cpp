@@ -58,6 +58,9 @@ bool EmergencyExitPending() { return emergencyMarked; }
 
 bool BreakPressed() {
   host::ServiceWindow();
+  // A loop that watches only this flag is a safe point too: Ctrl+Alt+Del
+  // ends the program here as it does at the next event poll.
+  if (emergencyMarked) host::Exit(200);
   return breakFlag;
 }
 

@@ -8,6 +8,8 @@ namespace {
 struct Item {
   enum Kind { Group, Raw, Key, Char } kind = Group;
   std::vector<uint8_t> bytes;  // Group, Raw
+  bool release = false;        // Group: the breaks of a key whose makes went out
+  bool ack = false;            // Raw: the keyboard's FAh after a command byte
   uint8_t scan = 0;            // Key
   bool extended = false;       // Key
   uint8_t ch = 0;              // Char
@@ -100,6 +102,7 @@ void ExpandKey(uint8_t scan, bool extended, uint8_t mods, std::vector<Item>& out
   want(ModCtrl, ModRightCtrl, LCtrl, RCtrl);
   want(ModAlt, ModRightAlt, LAlt, RAlt);
   Item down, up;
+  up.release = true;
   for (Modifier m : made)
     for (uint8_t b : ModifierBytes(m, false)) down.bytes.push_back(b);
   if (extended) down.bytes.push_back(0xE0), up.bytes.push_back(0xE0);
@@ -143,6 +146,7 @@ void ExpandChar(uint8_t ch, uint8_t mods, const KeyboardProbeState& state, std::
     // to Latin.
     bool toRussian = other == 2;
     Item down, up;
+    up.release = true;
     down.bytes = {0x1D, uint8_t(toRussian ? 0x36 : 0x2A)};
     up.bytes = {uint8_t(toRussian ? 0xB6 : 0xAA), 0x9D};
     out.push_back(std::move(down));
@@ -162,7 +166,11 @@ void OutData(uint16_t, uint8_t value) {
   } else if (value == 0xED) {
     awaitingLedByte = true;
   }
-  if (acks) items.push_front(Item{Item::Raw, {0xFA}});
+  if (acks) {
+    Item ack{Item::Raw, {0xFA}};
+    ack.ack = true;
+    items.push_front(std::move(ack));
+  }
 }
 uint8_t InControl(uint16_t) { return port61; }
 void OutControl(uint16_t, uint8_t value) {
@@ -251,6 +259,22 @@ void KeyboardStep() {
     items.pop_front();
     Deliver(item.bytes);
     break;
+  }
+  delivering = false;
+}
+
+void ReleaseKeysInHand() {
+  if (delivering || !GetVector(0x09)) return;
+  delivering = true;
+  while (!items.empty() && items.front().kind == Item::Raw && items.front().ack) {
+    Item item = std::move(items.front());
+    items.pop_front();
+    Deliver(item.bytes);
+  }
+  if (!items.empty() && items.front().kind == Item::Group && items.front().release) {
+    Item item = std::move(items.front());
+    items.pop_front();
+    Deliver(item.bytes);
   }
   delivering = false;
 }

@@ -58,6 +58,12 @@ void ReleaseModifier(uint8_t mod);
 std::size_t PendingKeyInput();
 // The Keyboard service step: delivers at most one group.
 void KeyboardStep();
+// A terminal key is pressed and released at once: when the program stops
+// taking keys between the two groups (it ends on Alt+X), the breaks still
+// due are delivered now, whatever the key queue holds, so that no modifier
+// stays down in the shift state the program leaves behind. Keys not yet
+// begun stay pending.
+void ReleaseKeysInHand();
 
 // Records of the controller.
 void SetKeyboardAcks(bool on);  // FAh after each LED command byte (on)

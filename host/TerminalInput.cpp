@@ -84,6 +84,26 @@ constexpr TildeKey kTildeKeys[] = {
     {19, 0x42, false}, {20, 0x43, false}, {21, 0x44, false}, {23, 0x57, false}, {24, 0x58, false},
 };
 
+// The keys whose CSI and SS3 forms end in a letter: cursor keys, Home, End
+// and F1 to F4.
+bool LetterKey(char final, uint8_t mods, std::vector<InputAction>& out) {
+  struct Letter {
+    char final;
+    uint8_t scan;
+    bool extended;
+  };
+  static constexpr Letter kLetters[] = {
+      {'A', 0x48, true}, {'B', 0x50, true},  {'C', 0x4D, true},  {'D', 0x4B, true},  {'H', 0x47, true},
+      {'F', 0x4F, true}, {'P', 0x3B, false}, {'Q', 0x3C, false}, {'R', 0x3D, false}, {'S', 0x3E, false},
+  };
+  for (const Letter& l : kLetters)
+    if (l.final == final) {
+      out.push_back(KeyAction(l.scan, l.extended, mods));
+      return true;
+    }
+  return false;
+}
+
 // Parameters of a CSI sequence: fields split by ';', sub-values by ':'.
 struct Params {
   int field[4][3] = {};
@@ -257,17 +277,8 @@ std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, st
   Params p = ParseParams(params);
   uint8_t mods = uint8_t(ModsFromParam(p.Get(1, 0, 1)) | extraMods);
   if (p.Get(1, 1, 1) == 3) return used;  // a kitty release: releases are made here anyway
+  if (LetterKey(final, mods, out)) return used;
   switch (final) {
-    case 'A': out.push_back(KeyAction(0x48, true, mods)); break;
-    case 'B': out.push_back(KeyAction(0x50, true, mods)); break;
-    case 'C': out.push_back(KeyAction(0x4D, true, mods)); break;
-    case 'D': out.push_back(KeyAction(0x4B, true, mods)); break;
-    case 'H': out.push_back(KeyAction(0x47, true, mods)); break;
-    case 'F': out.push_back(KeyAction(0x4F, true, mods)); break;
-    case 'P': out.push_back(KeyAction(0x3B, false, mods)); break;
-    case 'Q': out.push_back(KeyAction(0x3C, false, mods)); break;
-    case 'R': out.push_back(KeyAction(0x3D, false, mods)); break;
-    case 'S': out.push_back(KeyAction(0x3E, false, mods)); break;
     case 'Z': out.push_back(KeyAction(0x0F, false, uint8_t(mods | ModShift))); break;
     case 'u': CodePointKey(uint32_t(p.Get(0, 0, 0)), mods, out); break;
     case '~': {
@@ -292,20 +303,7 @@ std::size_t TerminalDecoder::DecodeSs3(std::string_view s, uint8_t extraMods, st
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = std::min(m * 10 + (s[i++] - '0'), 1000);
   if (i == s.size()) return i > kMaxSequence ? i : 0;
   uint8_t mods = uint8_t(ModsFromParam(m ? m : 1) | extraMods);
-  switch (s[i]) {
-    case 'A': out.push_back(KeyAction(0x48, true, mods)); break;
-    case 'B': out.push_back(KeyAction(0x50, true, mods)); break;
-    case 'C': out.push_back(KeyAction(0x4D, true, mods)); break;
-    case 'D': out.push_back(KeyAction(0x4B, true, mods)); break;
-    case 'H': out.push_back(KeyAction(0x47, true, mods)); break;
-    case 'F': out.push_back(KeyAction(0x4F, true, mods)); break;
-    case 'M': out.push_back(KeyAction(0x1C, true, mods)); break;  // keypad Enter
-    case 'P': out.push_back(KeyAction(0x3B, false, mods)); break;
-    case 'Q': out.push_back(KeyAction(0x3C, false, mods)); break;
-    case 'R': out.push_back(KeyAction(0x3D, false, mods)); break;
-    case 'S': out.push_back(KeyAction(0x3E, false, mods)); break;
-    default: break;
-  }
+  if (!LetterKey(s[i], mods, out) && s[i] == 'M') out.push_back(KeyAction(0x1C, true, mods));  // keypad Enter
   return i + 1;
 }
 
@@ -341,6 +339,8 @@ void ApplyInput(const std::vector<InputAction>& actions) {
 const char* const KeySubstituteHelp[] = {
     "Ctrl+J stands for Ctrl+Enter where the terminal sends no Ctrl+Enter.",
     "Alt+key: Esc followed at once by the key, where Alt does not reach the program.",
+    "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
+    "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
     "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
     nullptr,

@@ -3,7 +3,7 @@
 //    keyboard and the driver to a key event (in-process).
 //  - PollEventIdle: one PollEvent with nothing to take.
 //  - RealBinary: brindemar-ntfs on a pseudo-terminal (BRINDEMAR_BINARY_DIR):
-//    its CPU use while it waits idle, and the time from Alt+X written to the
+//    its CPU use while it waits idle for 10 s, and the time from Alt+X written to the
 //    terminal until the program has left its screen (key-to-screen).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -128,7 +128,7 @@ void RealBinary(benchmark::State& state) {
     Drain(master, 1000, seen, "Alt+X - quit");
     double cpu0 = CpuSeconds(pid);
     auto t0 = std::chrono::steady_clock::now();
-    Drain(master, 3000, seen);
+    Drain(master, 10000, seen);  // ten seconds of waiting
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     idleCpu = 100.0 * (CpuSeconds(pid) - cpu0) / wall;
     auto k0 = std::chrono::steady_clock::now();

@@ -122,30 +122,52 @@ TEST_F(EventQueueTest, LockStatesSurviveStartAndEnd) {
   InitEvents();
 }
 
+TEST_F(EventQueueTest, ShutDownLeavesNoModifierOfTheLastKeyDown) {
+  Stop();
+  host::BdaByte(host::bda::KeyboardFlags) = SsNumLock;
+  ResetKeyboardDriver();
+  InitEvents();
+  host::PressKey(0x2D, false, host::ModAlt);  // Alt+X, as the main loop ends on it
+  host::PressKey(0x1E, false);
+  Event e;
+  ASSERT_TRUE(PollEvent(e, EvKeyboard));
+  ASSERT_TRUE(PollEvent(e, EvKeyboard));
+  ASSERT_EQ(e.keyCode, KbAltX);
+  DoneEvents();
+  EXPECT_EQ(host::BdaByte(host::bda::KeyboardFlags), SsNumLock);
+  // The next key was never begun: it waits for whoever takes keys next.
+  EXPECT_EQ(host::PendingKeyInput(), 1u);
+  host::ResetKeyboard();
+  InitEvents();
+}
+
 TEST(EventExit, CtrlAltDelEndsWithStatus200ThroughTheExitChain) {
-  auto run = [] {
-    host::InstallClock();
-    host::UseVirtualClock(true);
-    host::InstallKeyboard();
-    host::ResetKeyboard();
-    host::SetKeyboardAcks(false);
-    host::SetMousePresent(false);
-    host::BdaByte(host::bda::KeyboardFlags) = 0;
-    host::SetVector(0x09, nullptr);
-    ResetKeyboardDriver();
-    // Runs after DoneEvents: the chain runs last-added first.
-    host::AddExitProc([] {
-      if (host::GetVector(0x09) == nullptr && host::BdaByte(host::bda::KeyboardFlags) == (SsCtrl | SsAlt))
-        std::fputs("vectors restored\n", stderr);
-    });
-    InitEvents();
-    host::SendBytes(std::vector<uint8_t>{0x1D, 0x38, 0xE0, 0x53});
-    Event e;
-    for (int i = 0; i < 10; ++i) PollEvent(e, EvAll);
-    std::fputs("still running\n", stderr);
-    std::exit(1);
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(200), "vectors restored");
+  // At the next event poll, or in a loop that watches only Ctrl+Break.
+  for (bool pollBreakOnly : {false, true}) {
+    auto run = [pollBreakOnly] {
+      host::InstallClock();
+      host::UseVirtualClock(true);
+      host::InstallKeyboard();
+      host::ResetKeyboard();
+      host::SetKeyboardAcks(false);
+      host::SetMousePresent(false);
+      host::BdaByte(host::bda::KeyboardFlags) = 0;
+      host::SetVector(0x09, nullptr);
+      ResetKeyboardDriver();
+      // Runs after DoneEvents: the chain runs last-added first.
+      host::AddExitProc([] {
+        if (host::GetVector(0x09) == nullptr && host::BdaByte(host::bda::KeyboardFlags) == (SsCtrl | SsAlt))
+          std::fputs("vectors restored\n", stderr);
+      });
+      InitEvents();
+      host::SendBytes(std::vector<uint8_t>{0x1D, 0x38, 0xE0, 0x53});
+      Event e;
+      for (int i = 0; i < 10; ++i) pollBreakOnly ? void(BreakPressed()) : void(PollEvent(e, EvAll));
+      std::fputs("still running\n", stderr);
+      std::exit(1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(200), "vectors restored") << pollBreakOnly;
+  }
 }
 
 }  // namespace

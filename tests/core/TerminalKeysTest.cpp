@@ -53,6 +53,10 @@ TEST_F(TerminalKeysTest, TerminalBytesBecomeGroupsAndEvents) {
        "30 | B0", "D 3000 62, U 3000 62"},
       {"Alt+] alone", "\x1b]", "38 1B | 9B B8", "D 3800 00, D 1B08 5D, U 1B08 5D, U 3808 00"},
       {"Del", "\x1b[3~", "E0 53 | E0 D3", "U 6000 00, D 5300 00, U 6000 00, U 5300 00"},
+      {"F1 in SS3 form", "\x1bOP", "3B | BB", "D 3B00 00, U 3B00 00"},
+      {"keypad Enter in SS3 form", "\x1bOM", "E0 1C | E0 9C", "U 6000 00, D 1C00 0D, U 6000 00, U 1C00 0D"},
+      {"Shift+End", "\x1b[1;2F", "2A E0 4F | E0 CF AA",
+       "U 6003 00, D 4F03 00, U 6003 00, U 4F03 00, U 2A03 00"},
   };
   for (const Case& c : cases) {
     Type(c.bytes);

@@ -45,6 +45,7 @@ std::string RunHeadless(const std::string& scriptText) {
 TEST(MainProgram, AltXEndsTheLoopAndRestoresTheMachine) {
   host::SetVector(0x09, nullptr);
   host::SetVector(0x1C, nullptr);
+  host::BdaByte(host::bda::KeyboardFlags) = SsNumLock;
   std::string dump = RunHeadless("idle 3\ntype \"ab\"\ndump\nkey Alt+X\n");
   EXPECT_NE(dump.find("Brindemar  Alt+X - quit"), std::string::npos) << dump;
   EXPECT_FALSE(EventsInstalled);
@@ -52,6 +53,8 @@ TEST(MainProgram, AltXEndsTheLoopAndRestoresTheMachine) {
   EXPECT_EQ(host::GetVector(0x1C), nullptr);
   EXPECT_EQ(host::VideoCursorPos(), (24 << 8));  // column 0 of the last row
   EXPECT_EQ(host::VideoCursorShape(), SavedCursorShape);
+  // The lock state as found; Alt of Alt+X released.
+  EXPECT_EQ(host::BdaByte(host::bda::KeyboardFlags), SsNumLock);
 }
 
 TEST(MainProgram, ScriptThatRunsOutFailsTheRun) {
@@ -61,7 +64,7 @@ TEST(MainProgram, ScriptThatRunsOutFailsTheRun) {
               ::testing::ExitedWithCode(host::ScriptFailedStatus), "no such text");
 }
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -80,7 +83,7 @@ class Tmux {
   }
   ~Tmux() { Cmd("kill-server"); }
   std::string Cmd(const std::string& args) const {
-    return Run("env -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return RunCommand("env -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
   std::string Pane() const { return Cmd("capture-pane -p -t t"); }
   bool WaitFor(const std::string& text) const {
@@ -94,6 +97,15 @@ class Tmux {
  private:
   std::string socket_;
 };
+
+TEST(MainProgramHelp, HelpListsTheKeySubstitutes) {
+  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
+  fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
+  std::string help = RunCommand(bin.string() + " --help");
+  for (const char* line : {"Ctrl+\\ stands for Ctrl+Break", "Ctrl+J stands for Ctrl+Enter", "Esc followed at once",
+                           "Ctrl+I, Ctrl+M and Ctrl+H"})
+    EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+}
 
 TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
   if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
