@@ -265,10 +265,10 @@ void PutLe(uint8_t* p, uint64_t value, int bytes) {
 void ExtendedParameters(Regs& r, Drive& d) {
   Log(r, 0, 0, 0, 0, 0);
   auto* out = static_cast<uint8_t*>(r.packet);
-  if (r.dl() < 0x80 || d.options.noExt || out == nullptr) return Fail(r, StatusBadCommand);
+  if (r.dl() < 0x80 || d.options.noExt) return Fail(r, StatusBadCommand);
+  if (!GuardBuffer(r, out, edd::ResultSize)) return Fail(r, StatusBadCommand);
   uint16_t size = uint16_t(out[0] | (out[1] << 8));
-  if (size < edd::ResultSize || (r.bufferSize && r.bufferSize < edd::ResultSize))
-    return Fail(r, StatusBadCommand);
+  if (size < edd::ResultSize) return Fail(r, StatusBadCommand);
   // C/H/S fields are never zero: callers take their presence as the sign
   // that the extended parameters are usable. Their product never exceeds
   // the sectors there are (callers take the larger of it and the total), so

@@ -242,7 +242,18 @@ TEST_F(Int13Test, TransfersNeverPassTheCallersBuffer) {
   EXPECT_TRUE(r.carry);
   r = Extended(0x42, 0x80, 0, 1, nullptr, 0);
   EXPECT_TRUE(r.carry);
-  EXPECT_EQ(DiskGuardRefusals(), before + 3);
+  // The 26-byte result of function 48h needs room for 26 bytes.
+  buf[0] = 26;
+  buf[1] = 0;
+  Regs p;
+  p.setAh(0x48);
+  p.setDl(0x80);
+  p.packet = buf.data();
+  p.bufferSize = 25;
+  Int13(p);
+  EXPECT_TRUE(p.carry);
+  EXPECT_EQ(DiskGuardRefusals(), before + 4);
+  buf[0] = buf[1] = 0xEE;
   for (uint8_t b : buf) ASSERT_EQ(b, 0xEE);
   r = Extended(0x42, 0x80, 0, 2, buf.data(), 1024);
   EXPECT_FALSE(r.carry);

@@ -137,7 +137,7 @@ TEST_P(TerminalTmux, PaneShowsTheCellBufferAndIsRestoredAtTheEnd) {
     ASSERT_TRUE(WaitFor([&] { return ReadExpected(dir / ("screen-" + std::to_string(n)), e); }))
         << what << ": the program showed no screen";
     std::string diff;
-    bool same = WaitFor([&] { return (diff = Compare(tmux, e)).empty(); }, 5000);
+    bool same = WaitFor([&] { return (diff = Compare(tmux, e)).empty(); });
     ASSERT_TRUE(same) << what << ": " << diff;
   };
   check(0, "first screen");

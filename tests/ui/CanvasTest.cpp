@@ -4,6 +4,7 @@
 
 #include "UiRig.h"
 #include "ui/MenuItem.h"
+#include "ui/ScreenWriteCount.h"
 
 namespace {
 
@@ -135,6 +136,22 @@ TEST_F(Draw, WriteTextCentresOrBlanksTheRest) {
   canvas->Attr = 0x07;
   canvas->WriteText(Rect(0, 3, 3, 4), "abcdef", 0);
   EXPECT_EQ(Row(3, 0, 5), "abc~~");
+}
+
+// The blanks behind a text cover only the columns right of it: a text row
+// writes each of its cells once.
+TEST_F(Draw, TextRowsWriteEachCellOnce) {
+  canvas->Attr = 0x1E;
+  canvas->HotAttr = 0x14;
+  StartCountingScreenWrites();
+  canvas->WriteText(Rect(0, 0, 10, 1), "abcd", 0);
+  canvas->WriteHotText(Rect(0, 1, 10, 2), "&Yes && no", 0);
+  canvas->WriteWrapped(Rect(0, 2, 8, 5), "abcd ef ghij\rklmnop");
+  StopCountingScreenWrites();
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(ScreenWritesAt(x, y), x < (y < 2 ? 10 : 8) ? 1 : 0) << "cell " << x << "," << y;
+  EXPECT_EQ(Row(1, 0, 10), "Yes & no  ");
 }
 
 TEST_F(Draw, CentredLineWithNothingAfterTheMarkerWritesNothing) {

@@ -108,6 +108,12 @@ TEST_F(DialogTest, RightAndLeftMoveTheFocusAndAPlainButtonTakesTheDefaultRole) {
   EXPECT_EQ(Execute(), CmdOk);
 }
 
+TEST_F(DialogTest, ShiftTabWalksBackwardsAndWrapsToTheFirstInserted) {
+  Key(Tab, host::ModShift);  // from the radio group to Yes
+  Key(Enter);
+  EXPECT_EQ(Execute(), CmdYes);
+}
+
 TEST_F(DialogTest, AltAndAHotLetterPressesAButton) {
   Char('y', host::ModAlt);
   EXPECT_EQ(Execute(), CmdYes);
