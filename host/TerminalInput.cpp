@@ -342,7 +342,8 @@ const char* const KeySubstituteHelp[] = {
     "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
     "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
-    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
+    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins, Shift+PgUp/PgDn",
+    "  and Ctrl+PgUp/PgDn.",
     nullptr,
 };
 

@@ -63,6 +63,16 @@ TEST_F(EventQueueTest, WaitingDiscardsEventsOutsideTheMaskAndRunsIdle) {
   EXPECT_EQ(e.command, 42);
   EXPECT_EQ(idleCalls, 3);
   EXPECT_EQ(KeyQueue.count, 0);  // the key-up was discarded
+
+  // Idle work runs after each discarded event, not only once they are gone.
+  idleCalls = 0;
+  IdleProc = [] {
+    if (++idleCalls == 1) PostCommand(uint32_t(EvCommand) << 16 | 43, 0);
+  };
+  host::SendBytes(std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0});
+  ASSERT_TRUE(WaitEvent(e, EvKeyUp | EvCommand, true));  // the key-down is discarded
+  EXPECT_EQ(e.command, 43);
+  EXPECT_EQ(KeyQueue.count, 3);
 }
 
 TEST_F(EventQueueTest, WaitSleepsOnlyAfterATurnThatDidNothing) {
