@@ -80,6 +80,8 @@ TEST_F(TerminalKeysTest, TextGoesThroughTheProgramsLayout) {
       {"Alt+ч goes by position", "\x1bч", "38 2D | AD B8"},
       {"q after й switches back", "йq", "1D 36 | B6 9D | 10 | 90 | 1D 2A | AA 9D | 10 | 90"},
       {"digits exist in both layouts", "1", "02 | 82"},
+      {"№ only in the Russian shifted table", "№", "1D 36 | B6 9D | 2A 04 | 84 AA"},
+      {"a comma stays in the Russian layout", "й,", "1D 36 | B6 9D | 10 | 90 | 2A 35 | B5 AA"},
   };
   for (const Case& c : cases) {
     Type(c.bytes);
