@@ -59,6 +59,17 @@ TEST(ListsTmux, LongListInputBoxAndMessageBoxes) {
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("Sector: 1234 (OK)")) << tmux.Screen();
 
+  // Esc after an edit restores the text; a second Esc cancels the box.
+  tmux.Keys("M-p");
+  ASSERT_TRUE(tmux.WaitFor("Sector number:")) << tmux.Screen();
+  tmux.Keys("End 9");
+  ASSERT_TRUE(tmux.WaitFor("12349")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("12349", false)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Sector number:")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Sector: 1234 (Cancel)")) << tmux.Screen();
+
   // The save question: Enter answers Yes.
   tmux.Keys("C-w");
   ASSERT_TRUE(tmux.WaitFor("Sector 1234 was modified. Save?")) << tmux.Screen();
