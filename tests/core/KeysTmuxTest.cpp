@@ -57,7 +57,7 @@ TEST(KeysTmux, KeysArriveAsPcKeyCodes) {
       {"M-x", "key 2D08 78"},   {"C-s", "key 1F04 73"},  {"F10", "key 4400 00"},
       {"BTab", "key 0F03 09"},  {"C-Right", "key 4D04 00"}, {"Enter", "key 1C00 0D"},
       {"-l й", "key 1000 A9"},  {"-l q", "key 1000 71"},  {"M-F4", "key 3E08 00"},
-      {"C-\\\\", "key 4604 00"},
+      {"C-\\\\", "key 4604 00"},   {"Escape", "key 0100 1B"}, {"-l Й", "key 1003 89"},
   };
   for (const Case& c : cases) {
     tmux.Cmd(std::string("send-keys -t t ") + c.keys);
