@@ -2,17 +2,17 @@
 // box and message boxes, driven by keys and mouse clicks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "tests/ui/TmuxSession.h"
+#include "tests/support/TmuxSession.h"
 
 namespace {
 
+using tmuxsession::HaveTmux;
+using tmuxsession::Held;
 using tmuxsession::Tmux;
 
 TEST(ListsTmux, LongListInputBoxAndMessageBoxes) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  Tmux tmux("lists", TOOLKIT_DEMO);
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux("lists", Held(TOOLKIT_DEMO));
   ASSERT_TRUE(tmux.WaitFor("Ready")) << tmux.Screen();
 
   // The list: End goes to the last of 10,000 items, Enter picks one.

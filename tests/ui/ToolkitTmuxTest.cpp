@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-#include "tests/ui/TmuxSession.h"
+#include "tests/support/TmuxSession.h"
 
 namespace {
 
+using tmuxsession::HaveTmux;
+using tmuxsession::Held;
 using tmuxsession::Tmux;
 
 TEST(ToolkitTmux, MenusOpenByKeyAndMouseAndADialogClosesWithEsc) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  Tmux tmux("toolkit", TOOLKIT_DEMO);
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux("toolkit", Held(TOOLKIT_DEMO));
   ASSERT_TRUE(tmux.WaitFor("Ready")) << tmux.Screen();
 
   tmux.Keys("M-o");
