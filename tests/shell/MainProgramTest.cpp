@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tmuxsession::HaveTmux;
-using tmuxsession::Run;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
@@ -68,7 +67,7 @@ TEST(MainProgram, ScriptThatRunsOutFailsTheRun) {
 TEST(MainProgramHelp, HelpListsTheKeySubstitutes) {
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
-  std::string help = Run(bin.string() + " --help");
+  std::string help = tmuxsession::Run(bin.string() + " --help");
   for (const char* line : {"Ctrl+\\ stands for Ctrl+Break", "Ctrl+J stands for Ctrl+Enter", "Esc followed at once",
                            "Ctrl+I, Ctrl+M and Ctrl+H"})
     EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
