@@ -117,10 +117,9 @@ bool WaitEvent(Event& event, uint16_t mask, bool wait) {
   if (!wait) return PollEvent(event, mask);
   for (;;) {
     uint64_t before = host::ActivityCount();
-    if (PollEvent(event, mask)) {
-      if (event.what & mask) return true;
-      continue;  // outside the mask: discarded
-    }
+    // An event outside the mask is discarded; idle work goes on between
+    // discarded events as it does when nothing comes.
+    if (PollEvent(event, mask) && (event.what & mask)) return true;
     if (IdleProc) IdleProc();
     // A turn that did nothing at all lets the machine sleep until input or
     // the next tick.

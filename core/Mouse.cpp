@@ -97,6 +97,9 @@ void InitMouse() {
   savedTickVector = host::GetVector(0x1C);
   host::SetVector(0x1C, TimerTickHandler);
   Mouse = MouseState{};
+  // No press has been seen, so the first one opens a double-click window
+  // instead of closing one.
+  Mouse.clickTimer = DoubleClickTicks;
   Mouse.tickHooked = true;
   MousePresent = false;
   if (MouseDriverReset() == 0) return;

@@ -43,6 +43,36 @@ Cell TextCell(Cell old, uint8_t ch, uint16_t attr) {
   return Cell(((attr & 0xFF) << 8) | ch);
 }
 
+// The text writers: text from column x of row y, cut to clip. With hotKeys,
+// "&" gives the next character the hot attribute and "&&" writes one "&".
+void WriteTextRow(int16_t x, int16_t y, const Rect& clip, const char* text, uint16_t length,
+                  uint16_t normal, bool hotKeys, uint16_t hot) {
+  Rect c = OnScreen(clip);
+  if (y < c.a.y || y >= c.b.y) return;
+  length = TextLength(text, length);
+  HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
+  std::span<Cell> cells = ScreenCells();
+  if (!cells.empty()) {
+    int column = x;
+    for (int i = 0; i < length; ++i) {
+      uint8_t ch = uint8_t(text[i]);
+      uint16_t attr = normal;
+      if (hotKeys && ch == '&') {
+        if (i + 1 >= length) break;  // a lone "&" at the end ends the output
+        ++i;
+        ch = uint8_t(text[i]);
+        if (ch != '&') attr = hot;
+      }
+      if (column >= c.a.x && column < c.b.x) {
+        Cell* cell = CellAt(cells, column, y);
+        *cell = TextCell(*cell, ch, attr);
+      }
+      ++column;
+    }
+  }
+  ShowMouse();
+}
+
 }  // namespace
 
 void InitVideo() {
@@ -149,48 +179,12 @@ void ScreenScrollRect(const Rect& rect, int16_t x, int16_t y) {
 
 void ScreenWriteText(int16_t x, int16_t y, const Rect& clip, const char* text, uint16_t length,
                      uint16_t attr) {
-  Rect c = OnScreen(clip);
-  if (y < c.a.y || y >= c.b.y) return;
-  length = TextLength(text, length);
-  HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
-  std::span<Cell> cells = ScreenCells();
-  if (!cells.empty()) {
-    for (int i = 0; i < length; ++i) {
-      int column = x + i;
-      if (column < c.a.x || column >= c.b.x) continue;
-      Cell* cell = CellAt(cells, column, y);
-      *cell = TextCell(*cell, uint8_t(text[i]), attr);
-    }
-  }
-  ShowMouse();
+  WriteTextRow(x, y, clip, text, length, attr, false, 0);
 }
 
 void ScreenWriteHotText(int16_t x, int16_t y, const Rect& clip, const char* text, uint16_t length,
                         uint32_t attrs) {
-  Rect c = OnScreen(clip);
-  if (y < c.a.y || y >= c.b.y) return;
-  length = TextLength(text, length);
   uint16_t normal = uint16_t(attrs);
   uint16_t hot = uint16_t((attrs >> 16 & 0xFF) | (normal & AttrKeepBackground));
-  HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
-  std::span<Cell> cells = ScreenCells();
-  if (!cells.empty()) {
-    int column = x;
-    for (int i = 0; i < length; ++i) {
-      uint8_t ch = uint8_t(text[i]);
-      uint16_t attr = normal;
-      if (ch == '&') {
-        if (i + 1 >= length) break;  // a lone "&" at the end ends the output
-        ++i;
-        ch = uint8_t(text[i]);
-        if (ch != '&') attr = hot;
-      }
-      if (column >= c.a.x && column < c.b.x) {
-        Cell* cell = CellAt(cells, column, y);
-        *cell = TextCell(*cell, ch, attr);
-      }
-      ++column;
-    }
-  }
-  ShowMouse();
+  WriteTextRow(x, y, clip, text, length, normal, true, hot);
 }

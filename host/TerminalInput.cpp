@@ -139,7 +139,20 @@ void CodePointKey(uint32_t cp, uint8_t mods, std::vector<InputAction>& out) {
     case 57362: out.push_back(KeyAction(0x46, true, uint8_t(mods | ModCtrl))); return;  // Pause
     default: break;
   }
-  if (cp >= 57399 && cp <= 57408) cp = '0' + (cp - 57399);  // keypad digits
+  // Keypad keys by their own codes: digits and operators as the characters
+  // they type, Enter and the navigation keys as the keypad's keys.
+  static constexpr char kKeypadText[] = "0123456789./*-+";
+  if (cp >= 57399 && cp <= 57413) cp = uint32_t(uint8_t(kKeypadText[cp - 57399]));
+  if (cp == 57415) cp = '=';
+  static constexpr uint8_t kKeypadKeys[] = {0x4B, 0x4D, 0x48, 0x50, 0x49, 0x51, 0x47, 0x4F, 0x52, 0x53};
+  if (cp == 57414) {
+    out.push_back(KeyAction(0x1C, true, mods));
+    return;
+  }
+  if (cp >= 57417 && cp <= 57426) {
+    out.push_back(KeyAction(kKeypadKeys[cp - 57417], false, mods));
+    return;
+  }
   if (cp < 0x20 || (cp >= 57344 && cp <= 63743)) return;  // other functional keys
   int c = UnicodeToCp866(char32_t(cp));
   if (c <= 0) return;
@@ -342,7 +355,8 @@ const char* const KeySubstituteHelp[] = {
     "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
     "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
-    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins and Shift+PgUp/PgDn.",
+    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins, Shift+PgUp/PgDn",
+    "  and Ctrl+PgUp/PgDn.",
     nullptr,
 };
 

@@ -61,6 +61,7 @@ void ChoiceGroup::SetState(uint16_t bits, bool on) {
 }
 
 void ChoiceGroup::Draw(Canvas& canvas) {
+  if (Items == nullptr) return;  // no items: nothing to show
   Rect client;
   GetClientRect(client);
   bool focused = (State & SfFocused) != 0;

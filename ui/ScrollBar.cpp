@@ -127,26 +127,32 @@ void ScrollBar::Notify(int32_t value, ScrollPart part) {
 
 // Drawing ----------------------------------------------------------------------
 
+void ScrollBar::Paint(std::span<Cell> cells, const Rect& r, uint8_t glyph) const {
+  const int w = Size.x;
+  for (int y = std::max<int>(r.a.y, 0); y < std::min<int>(r.b.y, Size.y); ++y)
+    for (int x = std::max<int>(r.a.x, 0); x < std::min<int>(r.b.x, w); ++x)
+      cells[size_t(y) * size_t(w) + size_t(x)] = Cell(glyph | BarAttr << 8);
+}
+
 void ScrollBar::Draw(Canvas& canvas) {
   if (Size.x <= 0 || Size.y <= 0) return;
-  const int w = Size.x;
-  std::vector<Cell> cells(size_t(w) * size_t(Size.y), Cell(' ' | BarAttr << 8));
-  auto paint = [&](const Rect& r, uint8_t glyph) {
-    for (int y = std::max<int>(r.a.y, 0); y < std::min<int>(r.b.y, Size.y); ++y)
-      for (int x = std::max<int>(r.a.x, 0); x < std::min<int>(r.b.x, w); ++x)
-        cells[size_t(y) * size_t(w) + size_t(x)] = Cell(glyph | BarAttr << 8);
-  };
+  std::vector<Cell> cells(size_t(Size.x) * size_t(Size.y), Cell(' ' | BarAttr << 8));
   Rect r;
   GetPartRect(Value, BpBackArrow, r);
-  paint(r, Horizontal() ? 0x11 : 0x18);
+  Paint(cells, r, Horizontal() ? 0x11 : 0x18);
   GetPartRect(Value, BpFwdArrow, r);
-  paint(r, Horizontal() ? 0x10 : 0x19);
-  paint(Span(Thickness(), TrackLength()), TrackGlyph);
+  Paint(cells, r, Horizontal() ? 0x10 : 0x19);
+  DrawTrack(cells);
+  canvas.PutCells(0, 0, Size.x, Size.y, cells.data());
+}
+
+void ScrollBar::DrawTrack(std::span<Cell> cells) const {
+  // The thumb is always drawn as one cell, at its first.
+  Paint(cells, Span(Thickness(), TrackLength()), TrackGlyph);
   if (ThumbLength() > 0) {
     const int32_t offset = shownThumb_ >= 0 ? shownThumb_ : ThumbOffset(Value);
-    paint(Span(Thickness() + offset, 1), ThumbGlyph);
+    Paint(cells, Span(Thickness() + offset, 1), ThumbGlyph);
   }
-  canvas.PutCells(0, 0, w, Size.y, cells.data());
 }
 
 void ScrollBar::DrawThumbAt(int32_t offset) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/Events.h"
 #include "ui/Commands.h"
@@ -92,6 +93,9 @@ class ScrollBar : public View {
   Rect Span(int32_t from, int32_t count) const;  // cells [from, from+count) along the bar
   void TrackThumb(Event& event);
   void RepeatPart(Event& event);
+  // Glyph over the cells of r in a bar-sized cell array.
+  void Paint(std::span<Cell> cells, const Rect& r, uint8_t glyph) const;
+  void DrawTrack(std::span<Cell> cells) const;
   void DrawThumbAt(int32_t offset);
 
   int32_t shownThumb_ = -1;  // thumb offset drawn during a drag, -1 otherwise

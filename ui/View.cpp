@@ -392,28 +392,25 @@ uint16_t View::DataSize() {
 
 // Children from the highest index down, each at the next offset. A record
 // shorter than the controls' parts ends the transfer instead of overrunning.
-void View::GetData(std::span<std::byte> data) {
+template <class Bytes, class Transfer>
+static void EachDataPart(const std::vector<View*>& children, Bytes data, Transfer transfer) {
   size_t offset = 0;
-  for (int i = ChildCount() - 1; i >= 0; --i) {
-    View* child = Children[size_t(i)];
+  for (size_t i = children.size(); i-- > 0;) {
+    View* child = children[i];
     const size_t size = child->DataSize();
     if (size == 0) continue;
     if (offset + size > data.size()) break;
-    child->GetData(data.subspan(offset, size));
+    transfer(child, data.subspan(offset, size));
     offset += size;
   }
 }
 
+void View::GetData(std::span<std::byte> data) {
+  EachDataPart(Children, data, [](View* child, std::span<std::byte> part) { child->GetData(part); });
+}
+
 void View::SetData(std::span<const std::byte> data) {
-  size_t offset = 0;
-  for (int i = ChildCount() - 1; i >= 0; --i) {
-    View* child = Children[size_t(i)];
-    const size_t size = child->DataSize();
-    if (size == 0) continue;
-    if (offset + size > data.size()) break;
-    child->SetData(data.subspan(offset, size));
-    offset += size;
-  }
+  EachDataPart(Children, data, [](View* child, std::span<const std::byte> part) { child->SetData(part); });
 }
 
 void View::ChangeBounds(const Rect& bounds) {

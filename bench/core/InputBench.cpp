@@ -1,6 +1,7 @@
 // Input latency and idle CPU.
 //  - TerminalKeyToEvent: terminal bytes through the decoder, the emulated
 //    keyboard and the driver to a key event (in-process).
+//  - Paste10KB: 10 KB of pasted text through the release rule.
 //  - PollEventIdle: one PollEvent with nothing to take.
 //  - RealBinary: brindemar-ntfs on a pseudo-terminal (BRINDEMAR_BINARY_DIR):
 //    its CPU use while it waits idle for 10 s, and the time from Alt+X written to the
@@ -58,6 +59,27 @@ void TerminalKeyToEvent(benchmark::State& state) {
   DoneEvents();
 }
 BENCHMARK(TerminalKeyToEvent);
+
+// 10 KB of pasted text, mixed Latin and Cyrillic, through the release rule:
+// every character is two groups, each waiting for an empty key queue.
+void Paste10KB(benchmark::State& state) {
+  StartRig();
+  std::string text;
+  while (text.size() < 10240) text += "Hello, world 123 \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 ";
+  host::TerminalDecoder decoder;
+  std::vector<host::InputAction> actions;
+  Event e;
+  for (auto _ : state) {
+    actions.clear();
+    decoder.Feed(text, actions);
+    host::ApplyInput(actions);
+    while (PollEvent(e, EvKeyboard) || host::PendingKeyInput()) {
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  DoneEvents();
+}
+BENCHMARK(Paste10KB)->Unit(benchmark::kMillisecond);
 
 void PollEventIdle(benchmark::State& state) {
   StartRig();

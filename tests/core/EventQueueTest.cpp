@@ -1,5 +1,7 @@
 // The put queue, the timer event, the masks of PollEvent and WaitEvent, and
 // the start and end of the input layer.
+#include "host/Idle.h"
+#include "host/TerminalInput.h"
 #include "tests/core/EventRig.h"
 
 namespace {
@@ -61,6 +63,37 @@ TEST_F(EventQueueTest, WaitingDiscardsEventsOutsideTheMaskAndRunsIdle) {
   EXPECT_EQ(e.command, 42);
   EXPECT_EQ(idleCalls, 3);
   EXPECT_EQ(KeyQueue.count, 0);  // the key-up was discarded
+
+  // Idle work runs after each discarded event, not only once they are gone.
+  idleCalls = 0;
+  IdleProc = [] {
+    if (++idleCalls == 1) PostCommand(uint32_t(EvCommand) << 16 | 43, 0);
+  };
+  host::SendBytes(std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0});
+  ASSERT_TRUE(WaitEvent(e, EvKeyUp | EvCommand, true));  // the key-down is discarded
+  EXPECT_EQ(e.command, 43);
+  EXPECT_EQ(KeyQueue.count, 3);
+}
+
+TEST_F(EventQueueTest, WaitSleepsOnlyAfterATurnThatDidNothing) {
+  // Five idle calls do work (a scan step reading the disk), then none does:
+  // the machine may block only from then on.
+  static int busyLeft, idleCalls, waits, waitsWhileBusy;
+  busyLeft = 5, idleCalls = 0, waits = 0, waitsWhileBusy = 0;
+  IdleProc = [] {
+    ++idleCalls;
+    if (busyLeft > 0) --busyLeft, host::NoteActivity();
+  };
+  host::SetIdleWait([] {
+    if (busyLeft > 0) ++waitsWhileBusy;
+    if (++waits == 3) PostCommand(uint32_t(EvCommand) << 16 | 7, 0);
+  });
+  Event e;
+  ASSERT_TRUE(WaitEvent(e, EvAll, true));
+  host::SetIdleWait(nullptr);
+  EXPECT_EQ(e.command, 7);
+  EXPECT_EQ(waitsWhileBusy, 0);
+  EXPECT_EQ(idleCalls, 8);
 }
 
 TEST_F(EventQueueTest, TimerEventFiresWhateverTheMaskAndKeepsItsDeadline) {
@@ -142,9 +175,18 @@ TEST_F(EventQueueTest, ShutDownLeavesNoModifierOfTheLastKeyDown) {
 }
 
 TEST(EventExit, CtrlAltDelEndsWithStatus200ThroughTheExitChain) {
-  // At the next event poll, or in a loop that watches only Ctrl+Break.
-  for (bool pollBreakOnly : {false, true}) {
-    auto run = [pollBreakOnly] {
+  // At the next event poll, or in a loop that watches only Ctrl+Break; from
+  // raw bytes (the keys stay down) or from the terminal's Ctrl+Alt+Delete
+  // (a whole key: its breaks come before the flags are left to the BIOS).
+  struct Case {
+    bool pollBreakOnly;
+    bool fromTerminal;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    static uint8_t flagsLeft;
+    flagsLeft = c.fromTerminal ? 0 : (SsCtrl | SsAlt);
+    bool pollBreakOnly = c.pollBreakOnly, fromTerminal = c.fromTerminal;
+    auto run = [pollBreakOnly, fromTerminal] {
       host::InstallClock();
       host::UseVirtualClock(true);
       host::InstallKeyboard();
@@ -156,17 +198,24 @@ TEST(EventExit, CtrlAltDelEndsWithStatus200ThroughTheExitChain) {
       ResetKeyboardDriver();
       // Runs after DoneEvents: the chain runs last-added first.
       host::AddExitProc([] {
-        if (host::GetVector(0x09) == nullptr && host::BdaByte(host::bda::KeyboardFlags) == (SsCtrl | SsAlt))
+        if (host::GetVector(0x09) == nullptr && host::BdaByte(host::bda::KeyboardFlags) == flagsLeft)
           std::fputs("vectors restored\n", stderr);
       });
       InitEvents();
-      host::SendBytes(std::vector<uint8_t>{0x1D, 0x38, 0xE0, 0x53});
+      if (fromTerminal) {
+        std::vector<host::InputAction> actions;
+        host::TerminalDecoder decoder;
+        decoder.Feed("\x1b[3;7~", actions);
+        host::ApplyInput(actions);
+      } else {
+        host::SendBytes(std::vector<uint8_t>{0x1D, 0x38, 0xE0, 0x53});
+      }
       Event e;
       for (int i = 0; i < 10; ++i) pollBreakOnly ? void(BreakPressed()) : void(PollEvent(e, EvAll));
       std::fputs("still running\n", stderr);
       std::exit(1);
     };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(200), "vectors restored") << pollBreakOnly;
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(200), "vectors restored") << pollBreakOnly << fromTerminal;
   }
 }
 

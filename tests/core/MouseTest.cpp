@@ -32,6 +32,14 @@ TEST_F(MouseTest, ClickAndDoubleClick) {
   EXPECT_EQ(Drain(EvMouse), "down 10,5 b1, up 10,5 b1");
 }
 
+TEST_F(MouseTest, FirstPressAfterStartIsASingleClick) {
+  Stop();
+  Start(true);
+  Report(0, 0, 1);
+  Report(0, 0, 0);
+  EXPECT_EQ(Drain(EvMouse), "down 0,0 b1, up 0,0 b1");
+}
+
 TEST_F(MouseTest, NoDoubleClickAfterEightTicksOrAMove) {
   Report(10, 5, 1);
   Report(10, 5, 0);

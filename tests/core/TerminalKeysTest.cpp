@@ -53,6 +53,9 @@ TEST_F(TerminalKeysTest, TerminalBytesBecomeGroupsAndEvents) {
        "30 | B0", "D 3000 62, U 3000 62"},
       {"Alt+] alone", "\x1b]", "38 1B | 9B B8", "D 3800 00, D 1B08 5D, U 1B08 5D, U 3808 00"},
       {"Del", "\x1b[3~", "E0 53 | E0 D3", "U 6000 00, D 5300 00, U 6000 00, U 5300 00"},
+      {"kitty keypad 7 types its digit", "\x1b[57406u", "08 | 88", "D 0800 37, U 0800 37"},
+      {"kitty keypad Enter", "\x1b[57414u", "E0 1C | E0 9C", "U 6000 00, D 1C00 0D, U 6000 00, U 1C00 0D"},
+      {"kitty keypad Up with Ctrl", "\x1b[57419;5u", "1D 48 | C8 9D", "D 1D00 00, D 4804 00, U 4804 00, U 1D04 00"},
       {"F1 in SS3 form", "\x1bOP", "3B | BB", "D 3B00 00, U 3B00 00"},
       {"keypad Enter in SS3 form", "\x1bOM", "E0 1C | E0 9C", "U 6000 00, D 1C00 0D, U 6000 00, U 1C00 0D"},
       {"Shift+End", "\x1b[1;2F", "2A E0 4F | E0 CF AA",
@@ -80,6 +83,8 @@ TEST_F(TerminalKeysTest, TextGoesThroughTheProgramsLayout) {
       {"Alt+ч goes by position", "\x1bч", "38 2D | AD B8"},
       {"q after й switches back", "йq", "1D 36 | B6 9D | 10 | 90 | 1D 2A | AA 9D | 10 | 90"},
       {"digits exist in both layouts", "1", "02 | 82"},
+      {"№ only in the Russian shifted table", "№", "1D 36 | B6 9D | 2A 04 | 84 AA"},
+      {"a comma stays in the Russian layout", "й,", "1D 36 | B6 9D | 10 | 90 | 2A 35 | B5 AA"},
   };
   for (const Case& c : cases) {
     Type(c.bytes);

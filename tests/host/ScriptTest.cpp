@@ -79,3 +79,23 @@ TEST(Script, StepsFeedTheMachineUntilItRunsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Script, WatchdogEndsARunThatTakesNoMoreInput) {
+  host::InstallClock();
+  host::ResetKeyboard();
+  host::ResetMouseDriver();
+  host::Script script;
+  std::string error;
+  ASSERT_TRUE(script.Load("key Esc\nkey F1\n", error)) << error;
+  host::UseVirtualClock(true);
+  int waits = 0;
+  while (script.Step() && waits < 1000000) ++waits;
+  EXPECT_LT(waits, 1000000);
+  EXPECT_NE(script.Failure().find("takes no more input"), std::string::npos) << script.Failure();
+  EXPECT_FALSE(script.Finished());  // F1 was never given
+  host::ResetKeyboard();
+}
+
+}  // namespace

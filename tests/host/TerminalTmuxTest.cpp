@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,23 +17,18 @@
 
 #include "TerminalModel.h"
 #include "host/CodePage866.h"
+#include "tests/support/TmuxSession.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tmuxsession::HaveTmux;
+using tmuxsession::Held;
+using tmuxsession::Tmux;
+using tmuxsession::WaitUntil;
 
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+// The pane stays when its program ends, so that the end can be looked at.
+const std::string kKeepPane = "set-option -g -w remain-on-exit on";
 
 struct Expected {
   int columns = 0, rows = 0, cursorOn = 0, cursorX = 0, cursorY = 0;
@@ -48,47 +42,6 @@ bool ReadExpected(const fs::path& path, Expected& e) {
   for (uint16_t& c : e.cells)
     if (!(in >> std::hex >> c)) return false;
   return true;
-}
-
-class Tmux {
- public:
-  Tmux(int columns, int rows, const std::string& command) {
-    // A server of its own for every pane: a server being killed may still
-    // answer on its socket for a moment, so a name is never used twice.
-    static int serial = 0;
-    socket_ = "brindemar-screen-" + std::to_string(getpid()) + "-" + std::to_string(columns) + "-" +
-              std::to_string(++serial);
-    Cmd("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " +
-        std::to_string(rows) + " '" + command + "' \\; set-option -w -t t remain-on-exit on");
-  }
-  ~Tmux() { Cmd("kill-server"); }
-  std::string Cmd(const std::string& args) const {
-    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  std::string Format(const std::string& f) const {
-    std::string s = Cmd("display-message -p -t t '" + f + "'");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
- private:
-  std::string socket_;
-};
-
-// The program inside a shell that reports its exit status and keeps the
-// pane alive, so the restored terminal can be looked at.
-std::string Held(const std::string& command) {
-  return "sh -c \"" + command + "; echo EXIT=\\$?; sleep 60\"";
-}
-
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 30000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
 }
 
 // The first difference between the pane and the expected screen, or "".
@@ -130,21 +83,21 @@ TEST_P(TerminalTmux, PaneShowsTheCellBufferAndIsRestoredAtTheEnd) {
                  ("screen-hold-" + std::to_string(getpid()) + "-" + std::to_string(columns));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  Tmux tmux(columns, rows, Held(SCREEN_HOLD + std::string(" ") + dir.string()));
+  Tmux tmux("screen", Held(SCREEN_HOLD + std::string(" ") + dir.string()), columns, rows, kKeepPane);
 
   Expected e;
   auto check = [&](int n, const char* what) {
-    ASSERT_TRUE(WaitFor([&] { return ReadExpected(dir / ("screen-" + std::to_string(n)), e); }))
+    ASSERT_TRUE(WaitUntil([&] { return ReadExpected(dir / ("screen-" + std::to_string(n)), e); }))
         << what << ": the program showed no screen";
     std::string diff;
-    bool same = WaitFor([&] { return (diff = Compare(tmux, e)).empty(); });
+    bool same = WaitUntil([&] { return (diff = Compare(tmux, e)).empty(); });
     ASSERT_TRUE(same) << what << ": " << diff;
   };
   check(0, "first screen");
   EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
-  tmux.Cmd("send-keys -t t n");
+  tmux.Keys("n");
   check(1, "partial change");
-  tmux.Cmd("send-keys -t t c");
+  tmux.Keys("c");
   check(2, "cursor hidden");
   // Shrinking cuts the pane's cells off and scrolls its rows; only a
   // repaint brings the whole screen back once it has grown again.
@@ -152,12 +105,12 @@ TEST_P(TerminalTmux, PaneShowsTheCellBufferAndIsRestoredAtTheEnd) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   tmux.Cmd("resize-window -t t -x " + std::to_string(columns + 10) + " -y " + std::to_string(rows + 3));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  tmux.Cmd("send-keys -t t r");
+  tmux.Keys("r");
   check(3, "after a resize");
 
-  tmux.Cmd("send-keys -t t q");
-  ASSERT_TRUE(WaitFor([&] { return tmux.Cmd("capture-pane -p -t t").find("EXIT=") != std::string::npos; }));
-  EXPECT_NE(tmux.Cmd("capture-pane -p -t t").find("EXIT=0"), std::string::npos);
+  tmux.Keys("q");
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("EXIT=") != std::string::npos; }));
+  EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos);
   EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
   fs::remove_all(dir);
@@ -193,25 +146,26 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string d = dir.string();
-    Tmux tmux(80, 25,
+    Tmux tmux("screen",
               "sh -c \"ulimit -c 0; stty -g >" + d + "/before; " + SCREEN_HOLD + " " + d +
-                  "; echo EXIT=\\$?; stty -g >" + d + "/after; sleep 60\"");
+                  "; echo EXIT=\\$?; stty -g >" + d + "/after; sleep 60\"",
+              80, 25, kKeepPane);
     int n = 0;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       std::ifstream pid(dir / "pid");
       return bool(pid >> n);
     })) << c.name;
     // The pane follows the program's output a moment later.
-    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1"; })) << c.name;
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on}") == "1"; })) << c.name;
     if (c.keys) {
-      tmux.Cmd(std::string("send-keys -t t ") + c.keys);
+      tmux.Keys(c.keys);
     } else {
       ASSERT_GT(n, 0);
       kill(n, c.signal);
     }
     std::string pane;
-    ASSERT_TRUE(WaitFor([&] {
-      if ((pane = tmux.Cmd("capture-pane -p -t t")).find("EXIT=") == std::string::npos) return false;
+    ASSERT_TRUE(WaitUntil([&] {
+      if ((pane = tmux.Screen()).find("EXIT=") == std::string::npos) return false;
       std::ifstream after(dir / "after");  // stty may not have written it all yet
       std::string text((std::istreambuf_iterator<char>(after)), {});
       return !text.empty() && text.back() == '\n';
@@ -230,9 +184,9 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
 
 TEST(TerminalTmuxSmall, TooSmallATerminalIsRefusedWithAMessage) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Tmux tmux(70, 20, Held(SCREEN_HOLD + std::string(" /nonexistent")));
+  Tmux tmux("screen", Held(SCREEN_HOLD + std::string(" /nonexistent")), 70, 20, kKeepPane);
   std::string pane;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return (pane = tmux.Cmd("capture-pane -p -J -t t")).find("EXIT=") != std::string::npos;
   }));
   EXPECT_NE(pane.find("EXIT=1"), std::string::npos) << pane;

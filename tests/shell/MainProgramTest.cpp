@@ -1,16 +1,12 @@
 // The main program's frame: headless scripted runs in-process, and the real
 // binary in tmux.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "core/Events.h"
 #include "core/Keyboard.h"
@@ -23,10 +19,14 @@
 #include "host/Terminal.h"
 #include "host/Video.h"
 #include "shell/MainProgram.h"
+#include "tests/support/TmuxSession.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tmuxsession::HaveTmux;
+using tmuxsession::Tmux;
+using tmuxsession::WaitUntil;
 
 // Runs the program headless on `script`; the dumps it asked for are kept.
 std::string RunHeadless(const std::string& scriptText) {
@@ -64,51 +64,17 @@ TEST(MainProgram, ScriptThatRunsOutFailsTheRun) {
               ::testing::ExitedWithCode(host::ScriptFailedStatus), "no such text");
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-class Tmux {
- public:
-  explicit Tmux(const std::string& command) {
-    socket_ = "brindemar-events-" + std::to_string(getpid());
-    Cmd("-f /dev/null new-session -d -s t -x 100 -y 30 '" + command + "'");
-  }
-  ~Tmux() { Cmd("kill-server"); }
-  std::string Cmd(const std::string& args) const {
-    return RunCommand("env -u TMUX LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  std::string Pane() const { return Cmd("capture-pane -p -t t"); }
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 600; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
 TEST(MainProgramHelp, HelpListsTheKeySubstitutes) {
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
-  std::string help = RunCommand(bin.string() + " --help");
+  std::string help = tmuxsession::Run(bin.string() + " --help");
   for (const char* line : {"Ctrl+\\ stands for Ctrl+Break", "Ctrl+J stands for Ctrl+Enter", "Esc followed at once",
                            "Ctrl+I, Ctrl+M and Ctrl+H"})
     EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
 }
 
 TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
   ASSERT_TRUE(fs::exists(bin)) << bin;
@@ -119,21 +85,22 @@ TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
   { std::ofstream(image, std::ios::binary).seekp(1 << 20) << '\0'; }
   fs::path before = dir / "stty-before", after = dir / "stty-after";
 
-  Tmux tmux("sh -c \"stty -a >" + before.string() + "; echo READY; " + bin.string() + " " + image.string() +
-            "; echo EXIT=\\$?; stty -a >" + after.string() + "; sleep 60\"");
-  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Pane();
+  Tmux tmux("events",
+            "sh -c \"stty -a >" + before.string() + "; echo READY; " + bin.string() + " " + image.string() +
+                "; echo EXIT=\\$?; stty -a >" + after.string() + "; sleep 60\"",
+            100, 30);
+  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
   // The program draws on the alternate screen: the shell's line is not seen.
-  EXPECT_EQ(tmux.Pane().find("READY"), std::string::npos);
-  tmux.Cmd("send-keys -t t M-x");
-  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Pane();
+  EXPECT_EQ(tmux.Screen().find("READY"), std::string::npos);
+  tmux.Keys("M-x");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Screen();
   // The shell writes the modes after the status line: wait for all of them.
-  for (int i = 0; i < 600; ++i) {
+  WaitUntil([&] {
     std::ifstream f(after);
     std::string text((std::istreambuf_iterator<char>(f)), {});
-    if (!text.empty() && text.back() == '\n') break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::string pane = tmux.Pane();
+    return !text.empty() && text.back() == '\n';
+  });
+  std::string pane = tmux.Screen();
   EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
   EXPECT_NE(pane.find("READY"), std::string::npos) << "the normal screen is back";
   std::ifstream a(before), b(after);

@@ -244,6 +244,14 @@ TEST(ChoiceGroupTest, ItemsFromThirtyTwoOnCanBeNeitherEnabledNorMarked) {
   DestroyView(group);
 }
 
+TEST_F(UiTest, AGroupWithoutItemsDrawsNothing) {
+  auto* group = new ChoiceGroup(Rect(2, 2, 12, 4), CkRadio, nullptr, "( ) ", "\x07");
+  TheScreenView->Insert(group);
+  EXPECT_EQ(Text(2, 2, 4), "    ");
+  EXPECT_EQ(Attr(3, 3), 0x80);  // the screen's background shows through
+  DestroyView(group);
+}
+
 // Windows outside dialogs.
 class WindowTest : public UiTest {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "tests/ui/ListsRig.h"
@@ -82,6 +83,36 @@ TEST_F(InputLineTest, EditingKeys) {
     EXPECT_EQ(line->FirstPos, 0);
     EXPECT_EQ(line->Modified, c.wantModified);
     EXPECT_EQ(e.what == EvNothing, c.wantTaken);
+    DestroyView(line);
+  }
+}
+
+// Random key runs on a short, narrow line: the text, the cursor and the
+// first shown position stay consistent, and the screen shows the text.
+TEST_F(InputLineTest, RandomKeysKeepTheTextAndCursorConsistent) {
+  for (uint16_t maxLen : {1, 5, 12}) {
+    SCOPED_TRACE(testing::Message() << "max " << maxLen);
+    InputLine* line = MakeLine("", maxLen, 4);
+    line->Select();
+    std::mt19937 random(maxLen);
+    const Event keys[] = {Key(KbLeft), Key(KbRight), Key(KbHome), Key(KbEnd),    Key(KbBack),
+                          Key(KbDel),  Char('a'),    Char('b'),   Char(0xE0), Key(KbEsc, 0x1B)};
+    for (int step = 0; step < 2000; ++step) {
+      Event e = keys[random() % std::size(keys)];
+      line->HandleEvent(e);
+      ASSERT_LE(line->Len, maxLen) << step;
+      ASSERT_EQ(std::strlen(line->Text()), line->Len) << step;
+      ASSERT_GE(line->CurPos, 0) << step;
+      ASSERT_LE(line->CurPos, int(line->Len)) << step;
+      ASSERT_LE(line->FirstPos, line->CurPos) << step;
+      ASSERT_LT(line->CurPos, line->FirstPos + 4) << step;
+      std::string shown(line->Text() + line->FirstPos);
+      shown.resize(std::min<size_t>(shown.size(), 4));
+      std::string row;
+      for (int x = 5; x < 5 + int(shown.size()); ++x) row += char(uint8_t(VideoCell(x, 3)));
+      ASSERT_EQ(row, shown) << step;
+      ASSERT_EQ(CursorPos, uint16_t(3 << 8 | (5 + line->CurPos - line->FirstPos))) << step;
+    }
     DestroyView(line);
   }
 }

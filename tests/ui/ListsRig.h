@@ -16,6 +16,7 @@
 #include "core/Screen.h"
 #include "host/ScreenDump.h"
 #include "host/Video.h"
+#include "tests/ui/VideoCells.h"
 #include "ui/ScreenView.h"
 #include "ui/View.h"
 
@@ -75,20 +76,6 @@ inline std::string RowsWithAttributes(int y0, int y1) {
   std::string out;
   for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n@ " + host::DumpRowAttributes(y) + "\n";
   return out;
-}
-
-inline Cell& VideoCell(int x, int y) {
-  return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)];
-}
-// A value no drawing produces: a cell that still holds it was not written.
-constexpr Cell Poison = 0xFF00;
-inline void PoisonScreen() {
-  for (Cell& c : host::VideoMemory(host::TextSegment)) c = Poison;
-}
-inline int WrittenCells() {
-  int n = 0;
-  for (Cell c : host::VideoMemory(host::TextSegment)) n += c != Poison;
-  return n;
 }
 
 class ScreenTest : public ::testing::Test {

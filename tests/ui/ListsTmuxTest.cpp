@@ -2,17 +2,17 @@
 // box and message boxes, driven by keys and mouse clicks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "tests/ui/TmuxSession.h"
+#include "tests/support/TmuxSession.h"
 
 namespace {
 
+using tmuxsession::HaveTmux;
+using tmuxsession::Held;
 using tmuxsession::Tmux;
 
 TEST(ListsTmux, LongListInputBoxAndMessageBoxes) {
-  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  Tmux tmux("lists", TOOLKIT_DEMO);
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux("lists", Held(TOOLKIT_DEMO));
   ASSERT_TRUE(tmux.WaitFor("Ready")) << tmux.Screen();
 
   // The list: End goes to the last of 10,000 items, Enter picks one.
@@ -58,6 +58,17 @@ TEST(ListsTmux, LongListInputBoxAndMessageBoxes) {
   tmux.Keys("1 2 3 4");
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("Sector: 1234 (OK)")) << tmux.Screen();
+
+  // Esc after an edit restores the text; a second Esc cancels the box.
+  tmux.Keys("M-p");
+  ASSERT_TRUE(tmux.WaitFor("Sector number:")) << tmux.Screen();
+  tmux.Keys("End 9");
+  ASSERT_TRUE(tmux.WaitFor("12349")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("12349", false)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Sector number:")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Sector: 1234 (Cancel)")) << tmux.Screen();
 
   // The save question: Enter answers Yes.
   tmux.Keys("C-w");

@@ -92,11 +92,18 @@ TEST_F(MessageBoxTest, PictureWithOneButtonAndAFormattedText) {
 }
 
 TEST_F(MessageBoxTest, ButtonsOfTwoAndThreeStandCentred) {
+  // Columns 16-26 and 28-38 of the dialog; 10-20, 22-32 and 34-44.
   Run("Two", MbYes | MbNo, {Key(KbEsc)});
-  EXPECT_NE(picture.find("\n                               Yes    ▄     No    ▄\n"), std::string::npos)
+  EXPECT_NE(picture.find("\n                               Yes    ▄     No    ▄\n"
+                         "@ 80*12 70*16 F0*3 F4*1 F0*6 70*2 F0*4 F4*1 F0*5 70*17 08*2 80*11\n"
+                         "                             ▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀\n"),
+            std::string::npos)
       << picture;
   Run("Three", MbYes | MbNo | MbCancel, {Key(KbEsc)});
-  EXPECT_NE(picture.find("\n                         Yes    ▄     No    ▄   Cancel  ▄\n"),
+  EXPECT_NE(picture.find("\n                         Yes    ▄     No    ▄   Cancel  ▄\n"
+                         "@ 80*12 70*10 F0*3 F4*1 F0*6 70*2 F0*4 F4*1 F0*5 70*2 F0*2 F4*1 F0*7 "
+                         "70*11 08*2 80*11\n"
+                         "                       ▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀\n"),
             std::string::npos)
       << picture;
 }

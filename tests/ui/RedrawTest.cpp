@@ -78,18 +78,11 @@ void ExpectScreenMatchesRedraw(View& root, const std::string& step) {
 
 class Redraw : public ToolkitTest {
  protected:
-  void TearDown() override {
-    for (View* v : owned) DestroyView(v);
-    owned.clear();
-    ToolkitTest::TearDown();
-  }
   LetterView* Make(const Rect& r, char letter, uint8_t attr, uint16_t decor = 0) {
     auto* v = new LetterView(r, letter, attr);
     v->Decor = decor;
-    owned.push_back(v);
-    return v;
+    return Own(v);
   }
-  std::vector<View*> owned;
 };
 
 TEST_F(Redraw, InsertDrawsInFrontWithShadow) {

@@ -51,18 +51,7 @@ class Routing : public ToolkitTest {
     ToolkitTest::SetUp();
     Log().clear();
   }
-  void TearDown() override {
-    for (View* v : owned) DestroyView(v);
-    owned.clear();
-    ToolkitTest::TearDown();
-  }
-  template <class T>
-  T* Own(T* v) {
-    owned.push_back(v);
-    return v;
-  }
   void Route(Event e) { Root().HandleEvent(e); }
-  std::vector<View*> owned;
 };
 
 using Entries = std::vector<std::string>;

@@ -337,5 +337,50 @@ TEST_F(SplitterTest, DragMovesThePaneEdgeByTheDistanceFromTheStart) {
   DestroyView(window);
 }
 
+// Each side: the pane's inner edge follows the pointer, the splitter docks
+// beside it and the rest takes what is left.
+TEST_F(SplitterTest, EveryAlignMovesTheInnerEdge) {
+  const struct {
+    uint8_t align;
+    Rect pane;  // the size that matters: rows for top and bottom, columns for the sides
+    Point from, to;
+    Rect wantPane, wantSplitter;
+  } cases[] = {
+      {AlTop, Rect(0, 0, 40, 6), {5, 6}, {5, 9}, Rect(0, 0, 40, 9), Rect(0, 9, 40, 10)},
+      {AlBottom, Rect(0, 0, 40, 6), {5, 13}, {5, 11}, Rect(0, 12, 40, 20), Rect(0, 11, 40, 12)},
+      {AlLeft, Rect(0, 0, 10, 20), {10, 5}, {14, 5}, Rect(0, 0, 14, 20), Rect(14, 0, 15, 20)},
+      {AlRight, Rect(0, 0, 10, 20), {29, 5}, {25, 5}, Rect(26, 0, 40, 20), Rect(25, 0, 26, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "align " << int(c.align));
+    auto* window = new View(Rect(0, 0, 40, 20));
+    Root().Insert(window);
+    auto* pane = new View(c.pane);
+    pane->Align = c.align;
+    window->Insert(pane);
+    const bool rows = c.align == AlTop || c.align == AlBottom;
+    auto* splitter = new Splitter(rows ? Rect(0, 0, 40, 1) : Rect(0, 0, 1, 20), c.align);
+    window->Insert(splitter);
+    auto* rest = new View(Rect(0, 0, 1, 1));
+    rest->Align = AlClient;
+    window->Insert(rest);
+    Send(Mouse(EvMouseMove, c.to.x, c.to.y));
+    Send(Mouse(EvMouseUp, c.to.x, c.to.y));
+    Event down = Mouse(EvMouseDown, c.from.x, c.from.y);
+    Root().HandleEvent(down);
+    EXPECT_EQ(pane->Bounds(), c.wantPane);
+    EXPECT_EQ(splitter->Bounds(), c.wantSplitter);
+    Rect free = window->Extent();
+    switch (c.align) {
+      case AlTop: free.a.y = c.wantSplitter.b.y; break;
+      case AlBottom: free.b.y = c.wantSplitter.a.y; break;
+      case AlLeft: free.a.x = c.wantSplitter.b.x; break;
+      default: free.b.x = c.wantSplitter.a.x; break;
+    }
+    EXPECT_EQ(rest->Bounds(), free);
+    DestroyView(window);
+  }
+}
+
 }  // namespace
 }  // namespace lists

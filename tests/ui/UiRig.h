@@ -14,6 +14,7 @@
 #include "core/Screen.h"
 #include "host/ScreenDump.h"
 #include "host/Video.h"
+#include "tests/ui/VideoCells.h"
 #include "ui/Canvas.h"
 #include "ui/ScreenView.h"
 #include "ui/View.h"
@@ -58,17 +59,6 @@ inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
   return e;
 }
 
-inline Cell& VideoCell(int x, int y) {
-  return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)];
-}
-
-// Sets every cell to a value no drawing produces (character 0 in attribute
-// FFh), so that any cell still holding it was never written.
-constexpr Cell Poison = 0xFF00;
-inline void PoisonScreen() {
-  for (Cell& c : host::VideoMemory(host::TextSegment)) c = Poison;
-}
-
 inline std::vector<Cell> ScreenCells() {
   auto mem = host::VideoMemory(host::TextSegment);
   return std::vector<Cell>(mem.begin(), mem.end());
@@ -103,6 +93,8 @@ class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(80, 25); }
   void TearDown() override {
+    for (View* v : owned) DestroyView(v);
+    owned.clear();
     IdleProc = nullptr;
     Script().clear();
   }
@@ -115,4 +107,11 @@ class ToolkitTest : public ::testing::Test {
     InitToolkit();
   }
   ScreenView& Root() { return *TheScreenView; }
+  // A view the test made; it is destroyed when the test ends.
+  template <class T>
+  T* Own(T* v) {
+    owned.push_back(v);
+    return v;
+  }
+  std::vector<View*> owned;
 };

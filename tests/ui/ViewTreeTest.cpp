@@ -11,22 +11,11 @@ namespace {
 
 class Tree : public ToolkitTest {
  protected:
-  void TearDown() override {
-    for (View* v : owned) DestroyView(v);
-    owned.clear();
-    ToolkitTest::TearDown();
-  }
-  template <class T>
-  T* Own(T* v) {
-    owned.push_back(v);
-    return v;
-  }
   static View* Selectable(const Rect& r) {
     auto* v = new View(r);
     v->Options = OfSelectable;
     return v;
   }
-  std::vector<View*> owned;
 };
 
 TEST_F(Tree, InsertPutsTheNewestInFrontAndSelectNextWraps) {
