@@ -64,9 +64,12 @@ class Tmux {
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
+  // The pane runs its command through /bin/sh whatever the user's login
+  // shell is (a service account's may be nologin, another shell quotes
+  // differently).
   std::string Cmd(const std::string& args) const {
-    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 TERM=xterm-256color tmux -L " + socket_ +
-               " " + args + " 2>/dev/null");
+    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 TERM=xterm-256color SHELL=/bin/sh tmux -L " +
+               socket_ + " " + args + " 2>/dev/null");
   }
   std::string Screen() const { return Cmd("capture-pane -p -t t"); }
   // A value of tmux's formats for the pane, e.g. "#{alternate_on}".
