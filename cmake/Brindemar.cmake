@@ -22,7 +22,7 @@ endfunction()
 function(brindemar_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
+  if(NOT sources OR NOT BRINDEMAR_TESTS)
     return()
   endif()
   find_package(GTest REQUIRED)
@@ -47,4 +47,38 @@ function(brindemar_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name}_bench ${sources})
   target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# brindemar_fuzz_dir(LIBS lib...)
+# Every fuzz/<Name>.cpp beside the calling CMakeLists is a libFuzzer target
+# (it defines LLVMFuzzerTestOneInput) with its seed corpus in
+# fuzz/<Name>.corpus/. In the test build each becomes <Name>_replay, which runs
+# the target over its seed corpus and is registered with CTest; with
+# BRINDEMAR_FUZZ (clang) it becomes <Name>_fuzzer, listed for tools/fuzz.
+function(brindemar_fuzz_dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(source ${targets})
+    get_filename_component(name ${source} NAME_WE)
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.corpus)
+    if(BRINDEMAR_FUZZ)
+      add_executable(${name}_fuzzer ${source})
+      target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+      target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY BRINDEMAR_FUZZ_TARGETS
+                   "${name}\t$<TARGET_FILE:${name}_fuzzer>\t${corpus}")
+    elseif(BRINDEMAR_TESTS)
+      add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+      target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+      add_test(NAME Fuzz.${name}.SeedCorpus COMMAND ${name}_replay ${corpus}
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    endif()
+  endforeach()
+endfunction()
+
+# Writes the list of fuzz targets (name, program, seed corpus) for tools/fuzz.
+function(brindemar_write_fuzz_manifest)
+  get_property(entries GLOBAL PROPERTY BRINDEMAR_FUZZ_TARGETS)
+  list(JOIN entries "\n" text)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")
 endfunction()
