@@ -12,6 +12,7 @@
 
 #include "core/MessageLine.h"
 #include "host/Disk.h"
+#include "host/Heap.h"
 #include "host/Mouse.h"
 #include "host/Video.h"
 #include "host/ScreenDump.h"
@@ -311,6 +312,25 @@ TEST_F(DriveDialogTest, AnEditIsLostWhenAnotherDriveIsChosen) {
   EXPECT_STREQ(dialog->HeadsLine->Text(), "32");
   dialog->StoreSelection();
   EXPECT_EQ(dialog->FocusedDrive()->Heads, 32);
+}
+
+TEST_F(DriveDialogTest, ADialogThatCannotBeBuiltIsNilAndKeepsNoMemory) {
+  Attach(0x80, disk);
+  constexpr size_t Arena = 1 << 17;
+  bool built = false;
+  for (size_t room = sizeof(SelectDriveDialog); !built && room < sizeof(SelectDriveDialog) + 16384;
+       room += 8) {
+    host::SetHeapSize(Arena);
+    void* filler = host::HeapAlloc(Arena - room);
+    ASSERT_NE(filler, nullptr);
+    SelectDriveDialog* made = SelectDriveDialog::Create();
+    built = made != nullptr;
+    DestroyView(made);
+    EXPECT_EQ(size_t(MemAvail()), room) << room << " bytes";
+    host::HeapRelease(filler, Arena - room);
+  }
+  EXPECT_TRUE(built);
+  host::SetHeapSize(host::DefaultHeapSize);
 }
 
 // Run as the program runs it: until a geometry passes or the user cancels.
