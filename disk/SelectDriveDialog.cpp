@@ -248,15 +248,14 @@ void SelectDriveDialog::ShowDetails(bool show) {
   // The origin stays, unless the grown dialog (and its shadow) would reach
   // below its owner: then it moves up as far as needed, and back down to
   // where it stood when the block is hidden again.
-  if (show) {
-    const int below = WithShadow(this, bounds).b.y - owner->Size.y;
-    const int up = below > 0 ? std::min<int>(below, bounds.a.y) : 0;
-    RaisedBy = int16_t(up);
-    bounds.Move(0, -up);
-  } else {
+  if (!show) {
     bounds.Move(0, RaisedBy);
     RaisedBy = 0;
   }
+  const int below = WithShadow(this, bounds).b.y - owner->Size.y;
+  const int up = below > 0 ? std::min<int>(below, bounds.a.y) : 0;
+  bounds.Move(0, -up);
+  if (show) RaisedBy = int16_t(up);
   // Taken out and put back so that what lay below is drawn again; the
   // centring of an insertion must not move it.
   const uint16_t centring = Options & (OfCenterX | OfCenterY);
