@@ -338,7 +338,7 @@ class ChooseDriveTest : public DriveDialogTest {
  protected:
   // The line's text replaced by `text`, as the user types it.
   void TypeInto(InputLine* SelectDriveDialog::*line, const std::string& text) {
-    Then([this, line] { ClickAt(Dialog()->*line, 1, 0); });
+    Then([line] { ClickAt(Dialog()->*line, 1, 0); });
     Key(End, 0, true);
     for (int i = 0; i < 12; ++i) Key(Back);
     for (char c : text) Char(uint8_t(c));
