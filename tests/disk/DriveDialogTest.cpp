@@ -24,9 +24,8 @@ namespace {
 
 namespace img = disk_images;
 
-constexpr uint8_t Tab = 0x0F, Enter = 0x1C, Esc = 0x01, Up = 0x48, Down = 0x50, Home = 0x47,
-                  End = 0x4F, Del = 0x53, Back = 0x0E;
-constexpr uint8_t LetterD = 0x20, LetterX = 0x2D, LetterB = 0x30;
+constexpr uint8_t Tab = 0x0F, Enter = 0x1C, Esc = 0x01, Up = 0x48, End = 0x4F, Back = 0x0E;
+constexpr uint8_t LetterD = 0x20, LetterX = 0x2D;
 
 class DriveDialogTest : public scripted::UiTest {
  protected:
