@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/MemBlock.h"
 #include "core/MessageLine.h"
 #include "disk/DriveTable.h"
 #include "disk/PhysicalDisk.h"
@@ -19,6 +21,30 @@
 namespace ntfs_test {
 
 inline constexpr uint8_t TestDrive = 0x80;
+
+// UTF-16LE bytes of a UTF-8 text, as names are stored.
+inline std::vector<std::byte> Utf16FromUtf8(const std::string& s) {
+  std::vector<std::byte> out;
+  const auto unit = [&](uint32_t u) {
+    out.push_back(std::byte(u & 0xFF));
+    out.push_back(std::byte(u >> 8));
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = uint8_t(s[i]);
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = more ? c & (0x3Fu >> more) : c;
+    ++i;
+    for (; more > 0 && i < s.size(); --more, ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
 
 struct MountedImage {
   PhysicalDisk* disk = nullptr;
@@ -66,8 +92,15 @@ inline bool AttachImage(const std::string& path, uint64_t first, MountedImage& m
   if (!host::AttachDisk(TestDrive, path, options, m.error)) return false;
   static DriveTable table;  // too large for a small stack
   EnumerateDrives(table);
-  for (int i = 0; i < table.Count; ++i)
-    if (table.Drives[i].BiosDrive == TestDrive) m.disk = CreateDisk(table.Drives[i]);
+  for (int i = 0; i < table.Count; ++i) {
+    if (table.Drives[i].BiosDrive != TestDrive) continue;
+    if (table.Drives[i].SectorSize != sectorSize) {
+      m.error = "the disk layer does not take " + std::to_string(sectorSize) + "-byte sectors";
+      host::DetachAllDisks();
+      return false;
+    }
+    m.disk = CreateDisk(table.Drives[i]);
+  }
   if (!m.disk) {
     m.error = "cannot open the image as a disk";
     host::DetachAllDisks();

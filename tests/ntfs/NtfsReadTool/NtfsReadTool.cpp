@@ -36,31 +36,6 @@ bool Number(const char* text, uint64_t& value) {
   return *text != 0 && *end == 0 && text[0] != '-';
 }
 
-// UTF-8 to UTF-16LE bytes.
-std::vector<std::byte> Utf16(const std::string& s) {
-  std::vector<std::byte> out;
-  const auto unit = [&](uint32_t u) {
-    out.push_back(std::byte(u & 0xFF));
-    out.push_back(std::byte(u >> 8));
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = uint8_t(s[i]);
-    uint32_t cp = c;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) cp = c & (0x3F >> more);
-    ++i;
-    for (; more > 0 && i < s.size(); --more, ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
-  }
-  return out;
-}
-
 int Info(ntfs_test::MountedImage& m) {
   NtfsVolume& v = *m.volume;
   int index = 0;
@@ -77,7 +52,7 @@ int Cat(ntfs_test::MountedImage& m, int argc, char** argv) {
   uint64_t record = 0, type = AttrData;
   if (argc < 1 || !Number(argv[0], record) || record > INT32_MAX) return Fail("bad record number");
   if (argc >= 2 && (!Number(argv[1], type) || type > UINT32_MAX)) return Fail("bad attribute type");
-  const std::vector<std::byte> name = argc >= 3 ? Utf16(argv[2]) : std::vector<std::byte>();
+  const std::vector<std::byte> name = argc >= 3 ? ntfs_test::Utf16FromUtf8(argv[2]) : std::vector<std::byte>();
   NtfsFile file;
   NtfsResult r = OpenFile(file, m.volume, int32_t(record));
   if (r != NtfsOk) return Fail("record " + std::to_string(record) + ": " + ErrorText(r));
