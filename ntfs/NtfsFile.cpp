@@ -656,7 +656,9 @@ NtfsResult BuildAttrTable(NtfsFile& file) {
     FillPlacement(file.Attrs[listIndex], file.BaseRecord, file.SourceSector, base, walk.Offset(), attr);
     break;
   }
-  const bool fromList = listIndex >= 0 && LoadAttr(file, listIndex) == NtfsOk;
+  const NtfsResult listLoad = listIndex >= 0 ? LoadAttr(file, listIndex) : ErrInvalid;
+  if (listLoad == ErrNoMemory) return ErrNoMemory;
+  const bool fromList = listLoad == NtfsOk;
   if (fromList) {
     result = ReadAttributeList(file, listIndex);
     int index = 0;
