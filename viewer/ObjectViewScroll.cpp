@@ -364,9 +364,10 @@ void ObjectView::SyncScrollBars() {
     const int32_t rows = RowCountOf(0);
     if (rows > 0) value = (int64_t(TopRow) + 1) * max / rows;
   } else if (count > 1) {
-    // One formula for every count, so that the thumb and the records it
-    // maps to agree both ways.
-    value = int64_t(TopRecord) * max / (count - 1);
+    // One formula for every count, rounded up, so that the thumb shown
+    // leads back to the top record (a thumb released where it stood does
+    // not move the view).
+    value = (int64_t(TopRecord) * max + count - 2) / (count - 1);
   }
   VBar->SetValue(Clamp32(value));
 }
