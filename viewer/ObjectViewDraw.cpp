@@ -68,12 +68,14 @@ void ObjectView::Draw(Canvas& canvas) {
   int32_t skip = TopRow + 1;
   int32_t rec = std::max(TopRecord, 0);
   while (y < Size.y) {
-    if (rec >= count) {
-      endMarker(" <END OF RECORDS>");
-      break;
-    }
+    // In one-record mode the top record is followed by the marker even
+    // when it is the last; the page after it shows the end.
     if (OneRecordMode && rec > TopRecord) {
       endMarker(" <PgDn - NEXT RECORD>");
+      break;
+    }
+    if (rec >= count) {
+      endMarker(" <END OF RECORDS>");
       break;
     }
     if (skip <= 0) {
