@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,6 +32,8 @@ struct Volume {
   uint32_t sector;
   uint32_t record;
 };
+
+void PrintTo(const Volume& v, std::ostream* os) { *os << v.name; }
 
 const Volume kVolumes[] = {
     {"ntfs-c512", 512, 512, 1024},       {"ntfs-c1024", 1024, 512, 1024},
