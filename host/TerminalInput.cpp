@@ -428,8 +428,8 @@ const char* const KeySubstituteHelp[] = {
     "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
     "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
-    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins, Shift+PgUp/PgDn",
-    "  and Ctrl+PgUp/PgDn.",
+    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins,",
+    "  Shift+PgUp/PgDn and Ctrl+PgUp/PgDn.",
     nullptr,
 };
 
@@ -452,11 +452,12 @@ void EnableModes() {
   modesOn = true;
   // modifyOtherKeys 2, mouse buttons and motion in SGR form, and a query
   // for the kitty keyboard protocol (answered only where it exists).
-  TerminalWrite("\x1b[>4;2m\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?u");
-  AddTerminalRestoreText("\x1b[>4;0m\x1b[?1006l\x1b[?1003l\x1b[?1002l");
+  AddTerminalModes("\x1b[>4;2m\x1b[?1002h\x1b[?1003h\x1b[?1006h", "\x1b[>4;0m\x1b[?1006l\x1b[?1003l\x1b[?1002l");
+  TerminalWrite("\x1b[?u");
 }
 
 void Intake() {
+  ResumeTerminal();
   int fd = TerminalInputFd();
   if (fd < 0 || inputClosed) return;
   if (!modesOn) EnableModes();
@@ -477,8 +478,7 @@ void Intake() {
   for (const InputAction& a : actions) {
     if (a.kind == InputAction::KittyAnswer) {
       // Disambiguated keys: Ctrl+I apart from Tab, Esc without a timeout.
-      TerminalWrite("\x1b[>1u");
-      AddTerminalRestoreText("\x1b[<u");
+      AddTerminalModes("\x1b[>1u", "\x1b[<u");
     }
   }
   ApplyInput(actions);
