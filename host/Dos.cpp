@@ -334,9 +334,21 @@ void ResetDos() {
 
 const char* GetEnv(const char* name) {
   if (!name) return nullptr;
+  const char* value = nullptr;
   auto it = envOverrides.find(name);
-  if (it != envOverrides.end()) return it->second ? it->second->c_str() : nullptr;
-  return std::getenv(name);
+  if (it != envOverrides.end())
+    value = it->second ? it->second->c_str() : nullptr;
+  else
+    value = std::getenv(name);
+  if (!value) return nullptr;
+  // The system's UTF-8 in the program's code page; a value that has no form
+  // there (TEMP naming a folder the code page cannot spell) is as unset.
+  static std::map<std::string, std::string> converted;
+  std::string text;
+  if (!Utf8ToCp866(value, text)) return nullptr;
+  std::string& kept = converted[name];
+  kept = std::move(text);
+  return kept.c_str();
 }
 
 void SetEnv(const char* name, const char* value) {
