@@ -94,6 +94,9 @@ void OnStopSignal(int signo) {
   sigprocmask(SIG_UNBLOCK, &only, &before);  // the process stops here
   sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(signo, &stopAction, nullptr);
+  // Running again: continued, or never stopped at all (the kernel does not
+  // stop an orphaned process group for these signals).
+  continued = 1;
   errno = savedErrno;
 }
 

@@ -29,7 +29,7 @@ class Loop {
       why = "loop devices need root";
       return;
     }
-    std::string out = Run("losetup -f --show '" + file + "' 2>&1");
+    std::string out = Run("PATH=$PATH:/sbin:/usr/sbin losetup -f --show '" + file + "' 2>&1");
     if (out.rfind("/dev/loop", 0) != 0) {
       why = "losetup: " + out;
       return;
@@ -37,7 +37,7 @@ class Loop {
     path = out;
   }
   ~Loop() {
-    if (!path.empty()) Run("losetup -d " + path + " 2>&1");
+    if (!path.empty()) Run("PATH=$PATH:/sbin:/usr/sbin losetup -d " + path + " 2>&1");
   }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
