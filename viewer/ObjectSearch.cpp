@@ -32,13 +32,9 @@ bool NormaliseStart(SearchPosition& p, int32_t totalSectors, uint32_t sectorSize
   return true;
 }
 
-uint32_t Read(SearchSource& source, int64_t sector, int64_t offset, std::size_t count, uint8_t* dest,
-              bool foldCase) {
-  const uint32_t read =
-      std::min<uint32_t>(source.ReadObjectBytes(int32_t(sector), int32_t(offset), uint32_t(count), dest),
-                         uint32_t(count));
-  if (foldCase) FoldCase(dest, read);
-  return read;
+uint32_t Read(SearchSource& source, int64_t sector, int64_t offset, std::size_t count, uint8_t* dest) {
+  return std::min<uint32_t>(source.ReadObjectBytes(int32_t(sector), int32_t(offset), uint32_t(count), dest),
+                            uint32_t(count));
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
   // start one byte after the cursor.
   const std::size_t offset = std::size_t(start.Offset);
   std::size_t valid = offset + Read(source, start.Sector, start.Offset, windowBytes - offset,
-                                    buffer + offset, foldCase);
+                                    buffer + offset);
   std::size_t first = offset + 1;
   int64_t w = start.Sector;  // the window's first sector
   int32_t sinceReport = 0;
@@ -77,7 +73,8 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
     // the tails of matches, and starts the next window.
     const std::size_t end = std::min(valid, stepBytes + pattern.size() - 1);
     if (end > first) {
-      const std::ptrdiff_t k = FindBytes({buffer + first, end - first}, pattern);
+      const std::span<const uint8_t> part(buffer + first, end - first);
+      const std::ptrdiff_t k = foldCase ? FindFoldedBytes(part, pattern) : FindBytes(part, pattern);
       if (k >= 0) {
         const std::size_t at = first + std::size_t(k);
         found = {int32_t(w + int64_t(at / size)), int32_t(at % size)};
@@ -97,12 +94,12 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
       // unless it is the object's last.
       std::memmove(buffer, buffer + stepBytes, size);
       valid = size;
-      if (w + 1 < totalSectors) valid += Read(source, w + 1, 0, stepBytes, buffer + size, foldCase);
+      if (w + 1 < totalSectors) valid += Read(source, w + 1, 0, stepBytes, buffer + size);
     } else {
       // The shared sector was not read whole (a short read before the
       // object's end): what is left of it in the buffer is not the
       // object's, so the window is read again from its first sector.
-      valid = Read(source, w, 0, windowBytes, buffer, foldCase);
+      valid = Read(source, w, 0, windowBytes, buffer);
     }
   }
 }

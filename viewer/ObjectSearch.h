@@ -67,9 +67,9 @@ enum class SearchOutcome : uint8_t {
 // The window loop on its own, without messages. Matches start from the byte
 // after `start` (which is normalised first, so its offset may exceed a
 // sector); the whole match lies in bytes that were read. window holds at
-// least SearchWindowSectors x sectorSize bytes. With foldCase every chunk is
-// upper-cased (FoldCase) before it is searched; pattern is matched as given.
-// watch may be nil.
+// least SearchWindowSectors x sectorSize bytes. With foldCase the data are
+// compared in their upper case (FoldCase) with pattern, which must be
+// upper-cased already; otherwise as they are. watch may be nil.
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
                                 SearchPosition start, std::span<const uint8_t> pattern, bool foldCase,
                                 std::span<uint8_t> window, SearchWatch* watch, SearchPosition& found);

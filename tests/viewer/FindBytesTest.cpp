@@ -1,5 +1,5 @@
-// The search's matcher against std::search, exactly and with both sides
-// upper-cased as the case-insensitive search does it.
+// The search's matchers against std::search, exactly and with the data
+// taken upper-cased as the case-insensitive search does it.
 #include "viewer/FindBytes.h"
 
 #include <gtest/gtest.h>
@@ -62,24 +62,45 @@ TEST(FindBytes, TheWholeMatchLiesInTheBuffer) {
   EXPECT_EQ(FindBytes({}, buffer), -1);
 }
 
-TEST(FindBytes, UpperCasedOnBothSidesItMatchesEitherCase) {
+TEST(FindBytes, FoldedItMatchesEitherCase) {
   std::mt19937 random(866);
-  // Latin and Cyrillic letters of both cases, yo, digits and the
-  // no-break blank (which folds to NUL, as a NUL byte does).
-  std::vector<uint8_t> letters = {'a', 'A', 'z', 'Z', '0', 0x80, 0xA0, 0xAF, 0x8F, 0xE0, 0x90, 0xEF,
-                                  0x9F, 0xF0, 0xF1, 0x85, 0xA5, 0xFF, 0x00};
+  // Latin and Cyrillic letters of both cases, the four bytes that fold to
+  // capital ie, digits and the no-break blank (which folds to NUL, as a NUL
+  // byte does).
+  const std::vector<uint8_t> letters = {'a', 'A', 'z', 'Z', '0', 0x80, 0xA0, 0xAF, 0x8F, 0xE0, 0x90, 0xEF,
+                                        0x9F, 0xF0, 0xF1, 0x85, 0xA5, 0xFF, 0x00};
   auto same = [](uint8_t a, uint8_t b) { return kUpperCaseTable[a] == kUpperCaseTable[b]; };
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> buffer(std::size_t(random() % 200));
     for (uint8_t& b : buffer) b = letters[random() % letters.size()];
     std::vector<uint8_t> pattern(1 + random() % 4);
     for (uint8_t& b : pattern) b = letters[random() % letters.size()];
     auto at = std::search(buffer.begin(), buffer.end(), pattern.begin(), pattern.end(), same);
     const std::ptrdiff_t want = at == buffer.end() ? -1 : at - buffer.begin();
-    FoldCase(buffer.data(), buffer.size());
+    const std::vector<uint8_t> raw = buffer;
     FoldCase(pattern.data(), pattern.size());
+    ASSERT_EQ(FindFoldedBytes(buffer, pattern), want) << round;
+    EXPECT_EQ(buffer, raw);
+    // Folding the data first and matching exactly agrees.
+    FoldCase(buffer.data(), buffer.size());
     ASSERT_EQ(FindBytes(buffer, pattern), want) << round;
   }
+}
+
+TEST(FindBytes, FoldedEdgeCases) {
+  const std::vector<uint8_t> buffer = {'x', 0xF1, 'b', 0xA5, 'B'};
+  struct Case {
+    std::vector<uint8_t> pattern;
+    std::ptrdiff_t index;
+  } cases[] = {
+      {{0x85, 'B'}, 1},        // small yo folds to capital ie
+      {{0x85, 'B', 0x85}, 1},  // small ie too
+      {{'B', 0x85, 'B'}, 2},   // ends at the last byte
+      {{'B', 0x85, 'B', 'B'}, -1},
+      {{'b'}, -1},             // a small letter is no upper case of anything
+      {{}, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindFoldedBytes(buffer, c.pattern), c.index);
 }
 
 }  // namespace
