@@ -111,7 +111,8 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
                                                          uint64_t(MaxMemBlock) + 1)));
   if (window == nullptr) return false;
 
-  const std::size_t length = strnlen(text, SearchTextMax);
+  std::size_t length = 0;
+  while (length < SearchTextMax && text[length] != 0) ++length;
   uint8_t pattern[SearchTextMax];
   std::memcpy(pattern, text, length);
   if (!caseSensitive) {
