@@ -9,7 +9,9 @@
 #include "core/MemBlock.h"
 #include "core/MessageLine.h"
 #include "core/TextConversions.h"
+#include "disk/PhysicalDisk.h"
 #include "viewer/FindBytes.h"
+#include "viewer/ObjectView.h"
 
 char SearchText[SearchTextMax + 1] = {};
 uint8_t SearchCaseSensitive = 0;
@@ -18,7 +20,7 @@ namespace {
 
 // (sector + offset / size, offset mod size) with a floor division; false
 // when the result lies outside the object's totalSectors sectors.
-bool NormaliseStart(SearchPosition& p, int32_t totalSectors, uint32_t sectorSize) {
+bool NormaliseStart(ObjectPosition& p, int32_t totalSectors, uint32_t sectorSize) {
   if (sectorSize == 0) return false;
   const int64_t size = sectorSize;
   int64_t sector = int64_t(p.Sector) + p.Offset / size;
@@ -50,8 +52,8 @@ bool MessageLineSearchWatch::KeepSearching(int32_t sector, int32_t totalSectors)
 }
 
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
-                                SearchPosition start, std::span<const uint8_t> pattern, bool foldCase,
-                                std::span<uint8_t> window, SearchWatch* watch, SearchPosition& found) {
+                                ObjectPosition start, std::span<const uint8_t> pattern, bool foldCase,
+                                std::span<uint8_t> window, SearchWatch* watch, ObjectPosition& found) {
   if (!NormaliseStart(start, totalSectors, sectorSize)) return SearchOutcome::NotStarted;
   const std::size_t size = sectorSize;
   const std::size_t windowBytes = SearchWindowSectors * size;
@@ -104,8 +106,8 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
   }
 }
 
-bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize, SearchPosition start,
-                         char* text, bool caseSensitive, SearchWatch& watch, SearchPosition& found) {
+bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize, ObjectPosition start,
+                         char* text, bool caseSensitive, SearchWatch& watch, ObjectPosition& found) {
   if (!NormaliseStart(start, totalSectors, sectorSize)) return false;
   MemBlock window = MemAlloc(int32_t(std::min<uint64_t>(uint64_t(SearchWindowSectors) * sectorSize,
                                                          uint64_t(MaxMemBlock) + 1)));
@@ -134,4 +136,28 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
   ClearBreakPressed();
   MemFree(window);
   return outcome == SearchOutcome::Found;
+}
+
+uint32_t DescriptorSearchSource::ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) {
+  uint32_t read = 0;
+  ReadObjectSector(descriptor_, {sector, offset}, count, dest, read);
+  return read;
+}
+
+bool SearchInObject(char* text, ObjectView& view) {
+  const ObjectDescriptor& d = view.Descriptor;
+  if (d.Disk == nullptr) return false;
+  DescriptorSearchSource source(d);
+  MessageLineSearchWatch watch;
+  ObjectPosition found;
+  if (!SearchObjectSectors(source, ObjectSizeInSectors(d), d.Disk->SectorSize,
+                           RecordToObjectSector(d, d.CursorRecord, d.CursorOffset), text, SearchCaseSensitive != 0,
+                           watch, found))
+    return false;
+  int32_t record = 0, offset = 0;
+  ObjectSectorToRecord(d, found, record, offset);
+  const int32_t item = view.ItemOfOffset(record, offset);
+  const int32_t perRow = view.ItemsPerRow > 0 ? view.ItemsPerRow : 1;
+  view.SetPosition(record, item, item > 0 ? item % perRow : 0, true);
+  return true;
 }

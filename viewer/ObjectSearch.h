@@ -3,12 +3,17 @@
 // share a sector, so a text of up to one sector + 1 byte that crosses from
 // one window into the next is still found (search texts are at most 64
 // characters, sectors at least 128 bytes). The window reads through a
-// SearchSource, so the same loop runs over any kind of object.
+// SearchSource, so the same loop runs over any kind of object. Positions
+// here are (object sector, byte offset).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "viewer/ObjectDescriptor.h"
+
+class ObjectView;
 
 constexpr int SearchTextMax = 64;
 
@@ -51,12 +56,6 @@ class MessageLineSearchWatch final : public SearchWatch {
   bool KeepSearching(int32_t sector, int32_t totalSectors) override;
 };
 
-// An object position: (object sector, byte offset below the sector size).
-struct SearchPosition {
-  int32_t Sector = -1;
-  int32_t Offset = 0;
-};
-
 enum class SearchOutcome : uint8_t {
   Found,
   NotFound,    // the object's end was reached
@@ -71,8 +70,8 @@ enum class SearchOutcome : uint8_t {
 // compared in their upper case (FoldCase) with pattern, which must be
 // upper-cased already; otherwise as they are. watch may be nil.
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
-                                SearchPosition start, std::span<const uint8_t> pattern, bool foldCase,
-                                std::span<uint8_t> window, SearchWatch* watch, SearchPosition& found);
+                                ObjectPosition start, std::span<const uint8_t> pattern, bool foldCase,
+                                std::span<uint8_t> window, SearchWatch* watch, ObjectPosition& found);
 
 // The search as the user sees it, from one byte after `start` for text (at
 // most SearchTextMax characters are used). Returns true with the position
@@ -83,5 +82,22 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
 // first (a character whose upper case would be NUL is kept, so the text
 // keeps its length) and the data are compared upper-cased. Ctrl+Break is
 // cleared at the end.
-bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize, SearchPosition start,
-                         char* text, bool caseSensitive, SearchWatch& watch, SearchPosition& found);
+bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize, ObjectPosition start,
+                         char* text, bool caseSensitive, SearchWatch& watch, ObjectPosition& found);
+
+// The object of a descriptor, read with ReadObjectSector (a failed part of
+// a sector range reads as zeros, a stream stops short).
+class DescriptorSearchSource final : public SearchSource {
+ public:
+  explicit DescriptorSearchSource(const ObjectDescriptor& descriptor) : descriptor_(descriptor) {}
+  uint32_t ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) override;
+
+ private:
+  const ObjectDescriptor& descriptor_;
+};
+
+// The string search of a view (the "Search string" command and Ctrl+G):
+// from one byte after the view's cursor through its object, with the
+// progress watch and SearchCaseSensitive. Found: the cursor moves to the
+// match's first byte (kept visible) and true.
+bool SearchInObject(char* text, ObjectView& view);

@@ -1,6 +1,7 @@
 // String search throughput over a 1 GiB image that does not hold the text,
-// read through the sector cache as a sector range is read, beside a plain
-// sequential read of the same image by dd in the same run. The variants
+// read as a view's sector range is (ReadObjectSector, the sector cache and
+// the emulated BIOS), beside a plain sequential read of the same image by
+// dd in the same run. The variants
 // split the cost: the program's search (case-insensitive by default, with
 // progress and the Esc poll every 256 sectors), a case-sensitive one, one
 // without the progress watch, and the window reads alone.
@@ -75,22 +76,6 @@ double DdSeconds() {
   return Seconds(start);
 }
 
-// The reads of a sector range: the count cut at the range's end.
-class DiskRange final : public SearchSource {
- public:
-  explicit DiskRange(PhysicalDisk* d) : disk_(d) {}
-  uint32_t ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) override {
-    if (sector >= disk_->TotalSectors) return 0;
-    const int64_t left = int64_t(disk_->TotalSectors - sector) * disk_->SectorSize - offset;
-    count = uint32_t(std::min<int64_t>(count, left));
-    ReadDiskBytes(disk_, sector, uint32_t(offset), dest, uint16_t(count));
-    return count;
-  }
-
- private:
-  PhysicalDisk* disk_;
-};
-
 PhysicalDisk* OpenImage() {
   host::DetachAllDisks();
   std::string error;
@@ -139,11 +124,15 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
       state.SkipWithError("cannot open the image");
       return;
     }
-    DiskRange range(disk);
-    const int32_t total = disk->TotalSectors;
+    // The whole disk as a sector range, read as a view's object is.
+    ObjectDescriptor object;
+    InitDescriptor(object, nullptr, disk, ObjectKind::SectorRange);
+    object.Range.SectorCount = disk->TotalSectors;
+    DescriptorSearchSource range(object);
+    const int32_t total = ObjectSizeInSectors(object);
     char text[SearchTextMax + 1];
     std::strcpy(text, Absent);
-    SearchPosition found;
+    ObjectPosition found;
     bool hit = false;
     const Clock::time_point start = Clock::now();
     switch (variant) {
@@ -170,6 +159,7 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
       }
     }
     ours = Seconds(start);
+    FreeDescriptor(object);
     FreeDisk(disk);
     host::DetachAllDisks();
     if (hit) {

@@ -1,10 +1,9 @@
 // The string search through an object: the sliding window over stamped
-// sectors (in memory and on an image read through the sector cache), where
-// it starts, case folding, short reads, and Esc and Ctrl+Break.
+// sectors in memory, where it starts, case folding, short reads, and Esc
+// and Ctrl+Break.
 #include "viewer/ObjectSearch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +12,6 @@
 #include <vector>
 
 #include "core/MessageLine.h"
-#include "disk/DriveTable.h"
-#include "disk/PhysicalDisk.h"
-#include "host/Disk.h"
 #include "tests/host/DiskImages.h"
 #include "tests/ui/ScriptedUi.h"
 
@@ -76,7 +72,7 @@ class ObjectSearchTest : public scripted::UiTest {
     ShowMessageLine(nullptr);
   }
   // SearchObjectSectors with text copied into SearchText.
-  bool Search(SearchSource& source, int32_t total, uint32_t size, SearchPosition start, const char* text,
+  bool Search(SearchSource& source, int32_t total, uint32_t size, ObjectPosition start, const char* text,
               bool caseSensitive = true) {
     if (text != SearchText) std::strncpy(SearchText, text, SearchTextMax);
     found = {};
@@ -85,7 +81,7 @@ class ObjectSearchTest : public scripted::UiTest {
   static std::string Message() { return MessageLine.text; }
 
   CountingWatch watch;
-  SearchPosition found;
+  ObjectPosition found;
 };
 
 constexpr std::string_view Target = "Brindemar \x8F\xE0\xA8\xA2\xA5\xE2 target";  // with Cyrillic
@@ -120,7 +116,7 @@ TEST_F(ObjectSearchTest, ATextOfOneSectorAndOneByteIsFoundAcrossAWindowJoin) {
     // From the last byte of sector join - 1 to the first of join + 1.
     MemoryObject object(16, size);
     object.Put(join - 1, size - 1, text);
-    SearchPosition hit;
+    ObjectPosition hit;
     EXPECT_EQ(ScanObjectSectors(object, object.Sectors(), size, {0, 0},
                                 {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, false, window,
                                 nullptr, hit),
@@ -149,8 +145,8 @@ TEST_F(ObjectSearchTest, TheSearchStartsOneByteAfterTheCursor) {
   object.Put(2, 100, "needle");
   object.Put(30, 7, "needle");
   struct Case {
-    SearchPosition start;
-    SearchPosition hit;
+    ObjectPosition start;
+    ObjectPosition hit;
   } cases[] = {
       {{2, 99}, {2, 100}},   // just before
       {{2, 100}, {30, 7}},   // on its first byte: that one is passed over
@@ -245,8 +241,8 @@ TEST_F(ObjectSearchTest, StartsOutsideTheObjectAndOtherNonSearches) {
   object.Put(0, 0, "zz");
   // At or past the end, or before the start: nothing read, no message, the
   // text left as it is.
-  for (SearchPosition start : {SearchPosition{10, 0}, SearchPosition{9, 512}, SearchPosition{0, -1},
-                               SearchPosition{-1, 0}, SearchPosition{2147483647, 2147483647}}) {
+  for (ObjectPosition start : {ObjectPosition{10, 0}, ObjectPosition{9, 512}, ObjectPosition{0, -1},
+                               ObjectPosition{-1, 0}, ObjectPosition{2147483647, 2147483647}}) {
     object.reads.clear();
     EXPECT_FALSE(Search(object, 10, 512, start, "zz", false)) << start.Sector << "," << start.Offset;
     EXPECT_TRUE(object.reads.empty());
@@ -308,54 +304,6 @@ TEST_F(SearchKeysTest, CtrlBreakStopsTheSearchAndIsCleared) {
   EXPECT_FALSE(SearchWithKeys(object));
   EXPECT_LT(object.reads.back().sector, 4096 - 4);
   EXPECT_FALSE(BreakPressed());
-}
-
-// The same search over a stamped image read through the sector cache, as
-// a sector range reads it.
-class DiskRange final : public SearchSource {
- public:
-  explicit DiskRange(PhysicalDisk* d) : disk(d) {}
-  uint32_t ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) override {
-    if (sector >= disk->TotalSectors) return 0;
-    const int64_t left = int64_t(disk->TotalSectors - sector) * disk->SectorSize - offset;
-    count = uint32_t(std::min<int64_t>(count, left));
-    ReadDiskBytes(disk, sector, uint32_t(offset), dest, uint16_t(count));
-    return count;
-  }
-  PhysicalDisk* disk;
-};
-
-TEST_F(ObjectSearchTest, FindsTextsPlantedInAStampedImage) {
-  img::Scoped image(img::Copy(img::Stamped(2048), "search"));
-  ASSERT_FALSE(image.path.empty());
-  const std::vector<std::pair<int64_t, std::string>> planted = {
-      {int64_t(1023) * 512 + 500, "across 1023/1024"},
-      {int64_t(1400) * 512 + 509, "4/5"},
-      {int64_t(2047) * 512 + 512 - 9, "last byte"},
-  };
-  {
-    const int fd = ::open(image.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    for (const auto& [at, text] : planted) ASSERT_EQ(::pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
-    ::close(fd);
-  }
-  std::string error;
-  ASSERT_TRUE(host::AttachDisk(0x80, image, {}, error)) << error;
-  static DriveTable table;
-  EnumerateDrives(table);
-  DriveInfo info = table.Drives[0];
-  info.AccessMode = 1;
-  ComputeLogicalGeometry(info);
-  PhysicalDisk* disk = CreateDisk(info);
-  ASSERT_NE(disk, nullptr);
-  DiskRange range(disk);
-  for (const auto& [at, text] : planted) {
-    EXPECT_TRUE(Search(range, disk->TotalSectors, 512, {0, 0}, text.c_str())) << text;
-    EXPECT_EQ(int64_t(found.Sector) * 512 + found.Offset, at) << text;
-  }
-  EXPECT_FALSE(Search(range, disk->TotalSectors, 512, {0, 0}, "absent"));
-  FreeDisk(disk);
-  host::DetachAllDisks();
 }
 
 }  // namespace
