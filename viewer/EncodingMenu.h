@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-struct Menu;
+#include "viewer/ViewCommands.h"
 
-// Broadcast to every view after the current encoding changed (info nil).
-constexpr uint16_t CmdEncodingChanged = 0x4000;
+struct Menu;
 
 // DOS, code page 1251, UTF-16 (commands 1 to 3); nil when it could not be
 // built. Never freed.
@@ -20,6 +19,6 @@ void InitObjectViewUnit();
 
 // Runs EncodingMenu as a popup at column ScreenWidth / 2 - 25, row 5, with
 // every command enabled while it is open. A choice makes that encoding the
-// current one and broadcasts CmdEncodingChanged; leaving the menu changes
-// nothing.
+// current one and broadcasts CmdEncodingChanged to the views; leaving the
+// menu changes nothing.
 void SelectEncoding();

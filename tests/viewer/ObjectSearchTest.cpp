@@ -215,6 +215,11 @@ TEST_F(ObjectSearchTest, ANoBreakBlankInTheTextIsKeptAndMatchesEitherForm) {
   object.Put(1, 0, "ab--");
   EXPECT_TRUE(Search(object, object.Sectors(), 512, {0, 0}, SearchText, false));
   EXPECT_EQ(found.Sector, 3);
+  // The blank alone matches the first FFh or NUL after the cursor (the
+  // stamp of sector 2 has FFh at byte 253), never a byte before it.
+  EXPECT_TRUE(Search(object, object.Sectors(), 512, {2, 100}, "\xFF", false));
+  EXPECT_EQ(found.Sector, 2);
+  EXPECT_EQ(found.Offset, 253);
 }
 
 TEST_F(ObjectSearchTest, ReadFailuresLeaveTheUnreadPartOut) {
