@@ -186,7 +186,15 @@ int MergeEntry(PartitionList& list, uint8_t typeOrKind, int32_t first, int64_t c
     }
     if (row.SystemId == 0 && source == MergeSource::FromPartitionTable) row.SystemId = typeOrKind;
     if (row.Kind == PartitionKind::Unknown) row.Kind = kind;
-    if (row.StatedCount == 0 && count != 0) SetCount(list, row, count);
+    if (row.StatedCount == 0 && count != 0) {
+      // A partition of the tree keeps the size its entry gives, which the
+      // gaps beside it were listed by; the volume's own size is noted.
+      if (row.PrimarySlot >= 0) {
+        row.VolumeSectors = SaturateSectors(count);
+      } else {
+        SetCount(list, row, count);
+      }
+    }
     MarkSource(row, source);
     return i;
   }
@@ -267,9 +275,14 @@ int FindEntryByStart(const PhysicalDisk* disk, int32_t sector) {
 
 int ChildOfTableSlot(const PhysicalDisk* disk, int32_t sector, int slot) {
   if (slot < 0 || slot > 3) return -1;
-  const int row = FindEntryByStart(disk, sector);
+  int row = FindEntryByStart(disk, sector);
   if (row < 0) return -1;
-  const PartitionEntry& table = disk->DiskPartitions->Rows[row];
+  // A partition whose first sector holds a table found there: the table's row.
+  const PartitionList& list = *disk->DiskPartitions;
+  for (int r = 0; r < list.RowCount && list.Rows[row].Kind != PartitionKind::Extended; ++r) {
+    if (list.Rows[r].FirstSector == sector && list.Rows[r].Kind == PartitionKind::Extended) row = r;
+  }
+  const PartitionEntry& table = list.Rows[row];
   return table.Children[slot] >= 0 ? table.Children[slot] : table.LinkedRows[slot];
 }
 

@@ -317,6 +317,13 @@ TEST(PartitionImages, FoundTableInAPartitionGetsItsOwnRow) {
   ASSERT_NE(fat, nullptr);
   EXPECT_EQ(fat->N("parent"), table->N("row"));
   EXPECT_EQ(fat->N("B"), 2);
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(MakeImage("nested"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  EnsurePartitionList(disk);
+  LoadBootInfo(*disk->DiskPartitions);
+  EXPECT_EQ(disk->DiskPartitions->Rows[ChildOfTableSlot(disk, 10080, 0)].FirstSector, 10143);
+  partition_test::CloseImage(disk);
   // A boot sector of no known file system at the start of the gap is a
   // loose row; the gap stays a gap.
   const Row* gap = FindRow(rows, "Unallocated", 5040);

@@ -4,6 +4,7 @@
 #include "core/Events.h"
 #include "disk/BootSector.h"
 #include "disk/Partition.h"
+#include "tests/disk/PartitionListChecks.h"
 #include "tests/disk/PartitionRawImage.h"
 #include "tests/disk/PartitionTestDisk.h"
 
@@ -295,6 +296,27 @@ TEST_F(PartitionWalk, BootInfoRunsProbeOnlyWhatIsNew) {
   EXPECT_EQ(List().BootInfoRuns, 256);
   BuildPartitionList(List());
   EXPECT_EQ(List().BootInfoRuns, 0);
+}
+
+TEST_F(PartitionWalk, EntryWithoutSizeKeepsItWhenItsBootSectorIsFound) {
+  // An entry of 0 sectors claims nothing, so the area after it is a gap; its
+  // boot sector belongs to it without the row growing over that gap.
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 0).Entry(0, 1, 0x07, 5040, 5040).Sign(0);
+  auto& boot = image.Sector(63);
+  boot[11] = 0x00, boot[12] = 0x02, boot[13] = 4, boot[19] = 0x71, boot[20] = 0x13, boot[38] = 0x29;
+  image.Sign(63);
+  Open(image, "walk-no-size");
+  const int gap = RowAt(64, PartitionKind::Unallocated);
+  ASSERT_GE(gap, 0);
+  EXPECT_EQ(Row(gap).SectorCount, 5040 - 64);
+  LoadBootInfo(List());
+  const int fat = RowAt(63, PartitionKind::Fat);
+  ASSERT_GE(fat, 0);
+  EXPECT_EQ(Row(fat).BootState, Found);
+  EXPECT_EQ(Row(fat).SectorCount, 0);
+  EXPECT_EQ(Row(fat).VolumeSectors, 4977);
+  EXPECT_EQ(partition_test::CheckPartitionList(List()), "");
 }
 
 TEST_F(PartitionWalk, SuperfloppyBootCodeReadAsTable) {
