@@ -31,13 +31,22 @@ bool Inside(Span part, Span whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
 
+// Decodes a list; each run again from bytes that end with it, which takes
+// the decoder's byte-by-byte path instead of its 8-byte load.
 void Runs(Span pairs, std::size_t from) {
   std::size_t cursor = from;
   MappingPair run;
-  while (DecodeMappingPair(pairs, cursor, run) == 0) {
+  for (;;) {
+    const std::size_t at = cursor;
+    const MappingPair before = run;
+    if (DecodeMappingPair(pairs, cursor, run) != 0) break;
     Require(cursor <= pairs.size());
     Require(run.Length >= 1 && run.Length <= uint64_t(MaxClusterNumber));
     Require(run.Lcn >= 0 && run.Lcn + int64_t(run.Length) - 1 <= MaxClusterNumber);
+    std::size_t again = at;
+    MappingPair same = before;
+    Require(DecodeMappingPair(pairs.first(cursor), again, same) == 0 && again == cursor);
+    Require(same.Length == run.Length && same.Lcn == run.Lcn && same.Sparse == run.Sparse);
   }
 }
 
