@@ -42,7 +42,8 @@ void Runs(Span pairs, std::size_t from) {
     if (DecodeMappingPair(pairs, cursor, run) != 0) break;
     Require(cursor <= pairs.size());
     Require(run.Length >= 1 && run.Length <= uint64_t(MaxClusterNumber));
-    Require(run.Lcn >= 0 && run.Lcn + int64_t(run.Length) - 1 <= MaxClusterNumber);
+    // A sparse run carries the previous cluster number, whatever its length.
+    Require(run.Sparse || (run.Lcn >= 0 && run.Lcn + int64_t(run.Length) - 1 <= MaxClusterNumber));
     std::size_t again = at;
     MappingPair same = before;
     Require(DecodeMappingPair(pairs.first(cursor), again, same) == 0 && again == cursor);
