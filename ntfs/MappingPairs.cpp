@@ -6,33 +6,6 @@
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/RecordBytes.h"
 
-int DecodeMappingPair(std::span<const std::byte> pairs, std::size_t& cursor, MappingPair& run) {
-  if (cursor > pairs.size() || pairs.size() - cursor < 2) return -1;
-  const RecordBytes in(pairs.subspan(cursor));
-  const uint8_t header = in.U8(0);
-  if (header == 0) return -1;
-  const std::size_t lengthSize = header & 0x0F, offsetSize = header >> 4;
-  if (1 + lengthSize + offsetSize > in.Size()) {
-    cursor += 1;
-    return -1;
-  }
-  cursor += 1 + lengthSize + offsetSize;
-  if (lengthSize < 1 || lengthSize > 4 || offsetSize > 4) return -1;
-  const uint64_t length = in.Unsigned(1, lengthSize);
-  if (length == 0 || length > uint64_t(MaxClusterNumber)) return -1;
-  int64_t lcn = run.Lcn;
-  if (offsetSize != 0) {
-    lcn += in.Signed(1 + lengthSize, offsetSize);
-    // A run's clusters are real ones: never below 0, never past the largest
-    // cluster number.
-    if (lcn < 0 || lcn > MaxClusterNumber - int64_t(length) + 1) return -1;
-  }
-  run.Length = uint32_t(length);
-  run.Lcn = lcn;
-  run.Sparse = offsetSize == 0;
-  return 0;
-}
-
 int64_t MappingPairsLcnToVcn(std::span<const std::byte> attr, int64_t lcn) {
   const RecordBytes in(attr);
   if (in.Get(AttrHeader::NonResident) == 0 || !in.Holds(0, NonResidentAttr::HeaderSize)) return NoCluster;
