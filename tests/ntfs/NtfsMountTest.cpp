@@ -99,7 +99,7 @@ TEST(NtfsParams, GeometryOfTheOpenedVolume) {
 class NtfsMount : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = disk_images::Make("sample.img", "sample.sh");
+    image_ = KitImage("sample");
     ASSERT_FALSE(image_.empty());
     ASSERT_TRUE(AttachImage(image_, SampleNtfsStart, m_)) << m_.error;
     unsigned char boot[512];
@@ -237,7 +237,7 @@ TEST_F(NtfsMount, TransfersAtTheEdgeOfTheVolume) {
 // A torn record 0: the check refuses the MFT cluster, the next round takes
 // the MFTMirr's copy, and the volume mounted from it reads its files.
 TEST(NtfsMountDamaged, ADamagedRecord0MountsFromTheMirror) {
-  const disk_images::Scoped copy(disk_images::Copy(disk_images::Make("sample.img", "sample.sh"), "ntfs-torn"));
+  const disk_images::Scoped copy(disk_images::Copy(KitImage("sample"), "ntfs-torn"));
   ASSERT_FALSE(copy.path.empty());
   {
     std::FILE* f = std::fopen(copy.c_str(), "r+b");
@@ -272,7 +272,7 @@ TEST(NtfsMountDamaged, ADamagedRecord0MountsFromTheMirror) {
   EXPECT_NE(m.volume->MftMirr, nullptr);
   EXPECT_NE(m.volume->Bitmap, nullptr);
   const std::string want =
-      RunShell("icat -o 2048 '" + disk_images::Make("sample.img", "sample.sh") + "' 74");  // Fragmented file.bin
+      RunShell("icat -o 2048 '" + KitImage("sample") + "' 74");  // Fragmented file.bin
   ASSERT_FALSE(want.empty());
   std::vector<uint8_t> got(want.size());
   NtfsFile file;
@@ -384,7 +384,7 @@ TEST(NtfsMemory, EveryAllocationOfAMountAndAnOpenMayFail) {
     SweepAllocations(KitImage(name), 0, 70);
     return;
   }
-  SweepAllocations(disk_images::Make("sample.img", "sample.sh"), SampleNtfsStart, 74);
+  SweepAllocations(KitImage("sample"), SampleNtfsStart, 74);
 }
 
 }  // namespace
