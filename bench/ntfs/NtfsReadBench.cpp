@@ -99,8 +99,9 @@ Volumes& BenchVolumes() {
 }
 
 // Reads the whole unnamed $DATA of `record` in requests of `chunk` bytes;
-// the bytes read, or 0 when a read fails. `sum` gets a checksum.
-uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, uint64_t& sum, uint32_t* runs = nullptr) {
+// the bytes read, or 0 when a read fails. `copy` gets the data when given.
+uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, std::string* copy = nullptr,
+                   uint32_t* runs = nullptr) {
   NtfsFile file;
   if (OpenFile(file, volume, record) != NtfsOk) return 0;
   int index = 0;
@@ -115,23 +116,13 @@ uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, uint64_t&
         done = 0;
         break;
       }
-      for (uint32_t i = 0; i < request.Count; i += 512) sum = sum * 31 + buffer[i];
+      if (copy) copy->append(reinterpret_cast<const char*>(buffer.data()), request.Count);
       at += request.Count;
       done = at;
     }
   }
   CloseFile(file);
   return done;
-}
-
-uint64_t IcatSum(const std::string& image, int32_t record, uint64_t& size) {
-  const std::string data = Shell("icat '" + image + "' " + std::to_string(record));
-  size = data.size();
-  uint64_t sum = 0;
-  for (uint64_t at = 0; at < data.size(); at += 65536 < data.size() - at ? 65536 : data.size() - at)
-    for (uint64_t i = 0; i < std::min<uint64_t>(65536, data.size() - at); i += 512)
-      sum = sum * 31 + uint8_t(data[at + i]);
-  return sum;
 }
 
 // Our read of a whole file beside icat's, repeated.
@@ -145,10 +136,10 @@ void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chu
     state.SkipWithError(m.error.c_str());
     return;
   }
-  uint64_t sum = 0, icatSize = 0;
+  std::string data;
   uint32_t runs = 0;
-  const uint64_t size = ReadWhole(m.volume, v.record, chunk, sum, &runs);
-  if (size == 0 || IcatSum(v.image, v.record, icatSize) != sum || icatSize != size) {
+  const uint64_t size = ReadWhole(m.volume, v.record, chunk, &data, &runs);
+  if (size == 0 || Shell("icat '" + v.image + "' " + std::to_string(v.record)) != data) {
     state.SkipWithError("the engine and icat read the file differently");
     ntfs_test::Unmount(m);
     return;
@@ -157,8 +148,7 @@ void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chu
   double theirs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    uint64_t s = 0;
-    if (ReadWhole(m.volume, v.record, chunk, s) != size) {
+    if (ReadWhole(m.volume, v.record, chunk) != size) {
       state.SkipWithError("a read failed");
       break;
     }
