@@ -640,12 +640,12 @@ NtfsResult ParseAttributeList(NtfsFile& file, std::span<const std::byte> data, u
   return result;
 }
 
-NtfsResult BuildAttrTable(NtfsFile& file) {
+NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
   NtfsResult result = AddRecordNumber(file, file.BaseRecord);
   if (result != NtfsOk) return result;
   const auto base = RecordOf(file);
   int listIndex = -1;
-  for (AttrWalk walk(base); !walk.Done(); walk.Next()) {
+  for (AttrWalk walk(base); useList && !walk.Done(); walk.Next()) {
     const auto attr = walk.Record();
     if (attr.empty()) continue;
     if (RecordBytes(attr).Get(AttrHeader::Type) > AttrAttributeList) break;

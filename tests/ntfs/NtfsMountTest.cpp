@@ -322,6 +322,18 @@ void SweepAllocations(const std::string& image, uint64_t start, int32_t record) 
   const Shape whole = ShapeOf(reference);
   CloseFile(reference);
   const Shape mft = ShapeOf(*m.volume->Mft());
+  // Short of memory, an $MFT with an attribute list may stay with the
+  // attributes of record 0 alone, which reach the records of its first extent.
+  Shape firstExtent;
+  {
+    NtfsFile alone;
+    ASSERT_EQ(InitFile(alone, m.volume, 0, -1, static_cast<std::byte*>(MemDup(m.volume->Record0)),
+                       m.volume->MftRecordSize, false),
+              NtfsOk);
+    ASSERT_EQ(BuildAttrTable(alone, false), NtfsOk);
+    firstExtent = ShapeOf(alone);
+    CloseFile(alone);
+  }
   FreeVolume(m.volume);
 
   const std::size_t free = host::HeapFreeTotal();
@@ -335,7 +347,11 @@ void SweepAllocations(const std::string& image, uint64_t start, int32_t record) 
     host::FailHeapAllocation(0);
     if (v) {
       if (v->SystemFiles) {
-        EXPECT_EQ(ShapeOf(*v->Mft()), mft);
+        const Shape got = ShapeOf(*v->Mft());
+        EXPECT_TRUE(got == mft || got == firstExtent);
+        int index = 0;
+        EXPECT_NE(FindAttr(*v->Mft(), AttrData, {}, index), nullptr);
+        EXPECT_NE(v->Mft()->Attrs[index].State, AttrUnloaded);
         for (NtfsFile* h : {v->MftMirr, v->Bitmap})
           if (h) {
             EXPECT_NE(h->Record, nullptr);
@@ -385,6 +401,12 @@ TEST(NtfsMemory, EveryAllocationOfAMountAndAnOpenMayFail) {
     return;
   }
   SweepAllocations(KitImage("sample"), SampleNtfsStart, 74);
+}
+
+// The same for a volume whose $MFT has an attribute list (mounted through
+// its first extent), opening a record of its second extent.
+TEST(NtfsMemory, EveryAllocationOfAMountThroughTheMftsFirstExtentMayFail) {
+  SweepAllocations(KitImage("mftlist"), 0, 69);
 }
 
 }  // namespace
