@@ -17,6 +17,7 @@
 #include "shell/VolumeDocument.h"
 #include "ui/CommandSet.h"
 #include "ui/Splitter.h"
+#include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectView.h"
 #include "viewer/ObjectViewTitle.h"
 
@@ -34,14 +35,12 @@ constexpr int16_t MemoryColumns = 10;
 
 }  // namespace
 
-ViewKind DataViewKind() { return ViewKind::Text; }
-
 ViewKind BootRecordViewKind(PhysicalDisk* disk, int32_t sector) {
   switch (ClassifyBootRecord(disk, sector)) {
     case 0: return ViewKind::FatBoot;
     case 1: return ViewKind::Fat32Boot;
     case 2: return ViewKind::NtfsBoot;
-    default: return DataViewKind();
+    default: return DefaultViewKind;
   }
 }
 

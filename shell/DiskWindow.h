@@ -39,10 +39,8 @@ enum class RebuildMode : uint8_t {
   ViewAs = 3,         // the same object in another view: the slot shares the current view's buffer
 };
 
-// The ViewKind that plain data is shown in: the hex/text view's last choice.
-ViewKind DataViewKind();
 // The boot record view kind of what sector holds (FAT, FAT32 or NTFS boot
-// sector), DataViewKind() for anything else.
+// sector), DefaultViewKind for anything else.
 ViewKind BootRecordViewKind(PhysicalDisk* disk, int32_t sector);
 
 class DiskWindow : public Window {

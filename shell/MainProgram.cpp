@@ -13,6 +13,7 @@
 #include "shell/ShellEdition.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
+#include "viewer/EncodingMenu.h"
 
 DiskWindow* ActiveDiskWindow = nullptr;
 
@@ -71,6 +72,7 @@ void MainLoop() {
 
 void MainProgram() {
   ActiveDiskWindow = nullptr;
+  InitObjectViewUnit();
   InstallHeapErrorHandler();
   InitVideo();
   InitToolkit();

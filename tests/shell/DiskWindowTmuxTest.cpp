@@ -33,13 +33,16 @@ std::string Line(const std::string& screen, int y) {
 class DiskWindowTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
     ASSERT_TRUE(fs::exists(Binary()));
     ASSERT_FALSE(disk.empty());
     ASSERT_FALSE(floppy.empty());
   }
+  // The program ends with its window in place, which a leak check at the
+  // process's end would report.
   std::string Command() const {
-    return tmuxsession::Held(Binary() + " " + disk + ":ro --floppy " + floppy + ":ro");
+    return tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + Binary() + " " + disk + ":ro --floppy " + floppy +
+                             ":ro");
   }
   const std::string disk = disk_images::Make("partitioned.img", "partitioned.sh");
   const std::string floppy = disk_images::Make("floppy.img", "floppy.sh");

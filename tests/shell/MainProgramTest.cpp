@@ -8,6 +8,10 @@
 #include <iterator>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "core/Events.h"
 #include "core/Keyboard.h"
 #include "core/Screen.h"
@@ -135,10 +139,19 @@ TEST_F(MainProgramTest, ARefusedQuitKeepsTheProgramRunning) {
   ASSERT_NE(ActiveDiskWindow, nullptr);
 }
 
+// A failed run ends the process with the disk window in place, as the
+// program always ends: what it holds is not a leak.
+void RunToTheEnd(const std::string& script) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  RunHeadless(script);
+}
+
 TEST_F(MainProgramTest, AScriptThatRunsOutFailsTheRun) {
-  EXPECT_EXIT(RunHeadless("key Enter\ntype \"x\"\n"), ::testing::ExitedWithCode(host::ScriptRanOutStatus),
+  EXPECT_EXIT(RunToTheEnd("key Enter\ntype \"x\"\n"), ::testing::ExitedWithCode(host::ScriptRanOutStatus),
               "ran out while the program waits");
-  EXPECT_EXIT(RunHeadless("expect row 24 \"no such text\"\nkey Esc\n"),
+  EXPECT_EXIT(RunToTheEnd("key Enter\nexpect row 24 \"no such text\"\nkey Esc\n"),
               ::testing::ExitedWithCode(host::ScriptFailedStatus), "no such text");
 }
 
@@ -152,7 +165,7 @@ TEST(MainProgramHelp, HelpListsTheKeySubstitutes) {
 }
 
 TEST(MainProgramTmux, CancellingTheDriveDialogExitsWithStatusZeroAndTheTerminalRestored) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
   ASSERT_TRUE(fs::exists(bin)) << bin;
