@@ -68,3 +68,7 @@ constexpr uint16_t CmdAbout = 0x1701;
 constexpr uint16_t CmdShowObject = 0x2010;        // rebuild, replacing the object
 constexpr uint16_t CmdShowPanelObject = 0x2011;   // rebuild, keeping the file panel
 constexpr uint16_t CmdShowLinkedObject = 0x2012;  // rebuild, the old object into the back slot
+
+// Broadcasts of the partition list (info: the PartitionEntry, the row).
+constexpr uint16_t CmdShowPartitionSector = 0x3100;  // "Sectors correspond"
+constexpr uint16_t CmdGotoTableEntry = 0x5012;       // "Entries correspond"

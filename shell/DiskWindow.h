@@ -24,6 +24,7 @@
 #include "viewer/ObjectDescriptor.h"
 
 struct PhysicalDisk;
+struct PartitionEntry;
 class VolumeDocument;
 class FilePanelBase;
 class ObjectView;
@@ -42,6 +43,19 @@ enum class RebuildMode : uint8_t {
 // The boot record view kind of what sector holds (FAT, FAT32 or NTFS boot
 // sector), DefaultViewKind for anything else.
 ViewKind BootRecordViewKind(PhysicalDisk* disk, int32_t sector);
+
+// What Search again repeats (the FAT program adds its own kinds).
+enum class SearchKind : uint8_t {
+  None = 0,
+  String = 1,
+  BootSignature = 2,
+  PartitionTable = 3,
+  BootSector = 4,
+  MftRecord = 5,
+  IndexRecord = 6,
+};
+// Shared by every window for the whole run; None until the first search.
+extern SearchKind SearchType;
 
 class DiskWindow : public Window {
  public:
@@ -76,6 +90,30 @@ class DiskWindow : public Window {
   // Fills the DescriptorSlot with the whole disk as a sector range, the
   // cursor on sector 0 (ViewKind left None).
   void SetWholeDiskObject();
+
+  // The navigation the dispatch runs.
+  // Esc: between the object shown and the one in the back slot, or from
+  // the object view back to a selected file panel.
+  void GoBack();
+  // The bottom view's top edge moves by delta rows (never above row 5).
+  void ResizeBottomView(int delta);
+  // Ctrl+Left/Right beside a file panel: the object view's left edge.
+  void MoveViewEdge(int delta);
+  void GotoPhysicalSector();
+  void GotoObjectRecord();
+  // View as: the selected object view's object in a view of another kind;
+  // for the bottom view, a new whole-disk object at its cursor.
+  void ViewAs(uint16_t command);
+  // The boot record kind of `sector` with the backup-copy rules: a FAT32
+  // boot sector 6 sectors into a track is the copy, an NTFS one on a
+  // track's last sector too.
+  ViewKind BootRecordKindAt(int32_t sector);
+  void SearchString();
+  void SearchAgain();
+  void RunStringSearch();
+  // The partition list's "Sectors correspond" and "Entries correspond".
+  void ShowPartitionSector(const PartitionEntry& entry);
+  void GotoTableEntry(int row);
 
   PhysicalDisk* Disk = nullptr;           // owned
   VolumeDocument* Document = nullptr;     // owned, nil without a mounted volume

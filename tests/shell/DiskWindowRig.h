@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -14,7 +15,10 @@
 #include "host/Disk.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
+#include "shell/FilePanelBase.h"
 #include "shell/ShellEdition.h"
+#include "shell/VolumeDocument.h"
+#include "ui/Splitter.h"
 #include "tests/viewer/ScriptedView.h"
 #include "tests/viewer/ViewerRig.h"
 #include "ui/Commands.h"
@@ -31,7 +35,9 @@ class WindowTestView : public ScriptedView {
   bool Valid(uint16_t command) override;
   // As the hex/text view does: "back" is offered, the window decides.
   uint16_t GetHelpCtx() override { return helpCtx; }
+  int32_t RecordCount() override { return records >= 0 ? records : ScriptedView::RecordCount(); }
 
+  int32_t records = -1;  // -1: the object's own count
   bool refuseClose = false;
   uint16_t helpCtx = 0x4000;
 };
@@ -78,6 +84,40 @@ inline TestEdition& Edition() {
   return edition;
 }
 
+class TestPanel : public FilePanelBase {
+ public:
+  static TestPanel* Create(const Rect& bounds, View* progress) { return Built(new TestPanel(bounds, progress)); }
+  void Idle() override { ++idles; }
+  void StopScan() override {}
+  void Rescan() override {}
+  void GetTitle(char* dest, uint16_t maxLength) override {
+    std::strncpy(dest, "\\", maxLength);
+    dest[maxLength] = '\0';
+  }
+  int idles = 0;
+
+ private:
+  TestPanel(const Rect& bounds, View* progress) : FilePanelBase(bounds, nullptr, progress, "Name") {
+    Options |= OfSelectable;
+  }
+};
+
+class TestDocument : public VolumeDocument {
+ public:
+  explicit TestDocument(ObjectDescriptor* slot) : VolumeDocument(slot) { Type = NtfsDocumentType; }
+  void GetVolumeRange(int32_t& first, int32_t& count) override { first = 0, count = 2880; }
+  int32_t LastCluster() override { return 2879; }
+  int32_t ClusterOfSector(int32_t sector) override { return sector; }
+  void ShowBootSector() override {}
+  void GotoCluster(int32_t) override {}
+  void HandleCommand(uint16_t, intptr_t) override {}
+  FilePanelBase* OpenFilePanel(const Rect& bounds, View* progress) override {
+    if (!Panel) Panel = TestPanel::Create(bounds, progress);
+    return Panel;
+  }
+  void EnableLinkCommands(bool) override {}
+};
+
 class WindowTest : public viewer_rig::ViewerTest {
  protected:
   void SetUp() override {
@@ -121,6 +161,25 @@ class WindowTest : public viewer_rig::ViewerTest {
     return window;
   }
   WindowTestView* Current() { return static_cast<WindowTestView*>(window->CurrentView); }
+  // A plain sector range of the whole disk in the slot, cursor on `record`.
+  void FillSlot(ViewKind kind, int32_t record = 0) {
+    window->SetWholeDiskObject();
+    window->DescriptorSlot.ViewKind = kind;
+    window->DescriptorSlot.CursorRecord = record;
+  }
+  // A document with its panel open on the left, as the file panel command
+  // leaves it, and the object view closed so that the panel has the width.
+  TestPanel* OpenPanelWithoutView() {
+    window->Document = new TestDocument(&window->DescriptorSlot);
+    Rect r;
+    window->GetClientRect(r);
+    window->Panel = window->Document->OpenFilePanel(r, window->HorizontalSplitter);
+    EXPECT_NE(window->Panel, nullptr);
+    window->Panel->Align = AlClient;
+    window->Insert(window->Panel);
+    window->CloseObjectView(true);
+    return static_cast<TestPanel*>(window->Panel);
+  }
 
   DiskWindow* window = nullptr;
 };
