@@ -22,3 +22,4 @@ constexpr uint16_t CmdUpdateCommands = 0x2000;       // posted after every curso
 constexpr uint16_t CmdConfirmLeave = 0x4021;         // only asked through Valid
 constexpr uint16_t CmdCursorSectorChanged = 0x4024;  // to the owner after SetPosition (info = the view)
 constexpr uint16_t CmdSectorWritten = 0x4031;        // broadcast (info = the first written sector, or -1)
+constexpr uint16_t CmdEncodingChanged = 0x4000;      // broadcast after the current encoding changed (info nil)
