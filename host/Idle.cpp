@@ -1,5 +1,7 @@
 #include "host/Idle.h"
 
+#include "host/Disk.h"
+
 namespace host {
 namespace {
 IdleWaitProc idleWait = nullptr;
@@ -8,6 +10,9 @@ IdleWaitProc idleWait = nullptr;
 void SetIdleWait(IdleWaitProc proc) { idleWait = proc; }
 
 void IdleWait() {
+  // What the disks read ahead is not kept across a pause: a read after it
+  // sees the disk as it is then.
+  DropDiskReadAhead();
   if (idleWait) idleWait();
 }
 
