@@ -213,41 +213,32 @@ uint8_t InjectedStatus(Drive& d, FaultOp op, uint64_t lba, uint64_t count, uint6
 }
 
 // One read of the image at `offset` into the pieces `iov`, as the medium
-// gives it: sectors made unreadable for a test end the read before them.
+// gives it: a read that reaches a sector made unreadable for a test fails
+// whole, as a disk's request over a bad block does.
 ssize_t ReadImage(const Drive& d, iovec* iov, int pieces, uint64_t offset) {
   uint64_t bytes = 0;
   for (int i = 0; i < pieces; ++i) bytes += iov[i].iov_len;
   for (const Unreadable& u : d.unreadable) {
-    uint64_t from = u.first * d.sectorSize, to = (u.last + 1) * d.sectorSize;
-    if (from >= offset + bytes || to <= offset) continue;
-    if (from <= offset) {
+    if (u.first * d.sectorSize < offset + bytes && (u.last + 1) * d.sectorSize > offset) {
       errno = EIO;
       return -1;
     }
-    bytes = from - offset;
-  }
-  int used = 0;
-  for (uint64_t left = bytes; used < pieces && left > 0; ++used) {
-    if (iov[used].iov_len > left) iov[used].iov_len = size_t(left);
-    left -= iov[used].iov_len;
   }
   ssize_t n;
-  do n = used == 1 ? ::pread(d.fd, iov[0].iov_base, iov[0].iov_len, off_t(offset))
-                   : ::preadv(d.fd, iov, used, off_t(offset));
+  do n = pieces == 1 ? ::pread(d.fd, iov[0].iov_base, iov[0].iov_len, off_t(offset))
+                     : ::preadv(d.fd, iov, pieces, off_t(offset));
   while (n < 0 && errno == EINTR);
   return n;
 }
 
-// Reads sectors lba.. straight from the image into `out`, `count` sectors, or
-// one sector a read when `single`. Returns 0 or the status of the sector
-// that failed, with the sectors done before it.
-uint8_t ReadDirect(const Drive& d, uint64_t lba, uint64_t count, uint8_t* out, bool single,
-                   uint64_t& done) {
+// Reads `count` sectors from lba on straight from the image into `out`.
+// Returns 0 or the status of the read that failed, with the sectors done
+// before it.
+uint8_t ReadDirect(const Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64_t& done) {
   uint64_t bytes = count * d.sectorSize, moved = 0;
   uint64_t offset = lba * d.sectorSize;
   while (moved < bytes) {
-    uint64_t want = single ? d.sectorSize - moved % d.sectorSize : bytes - moved;
-    iovec iov{out + moved, size_t(want)};
+    iovec iov{out + moved, size_t(bytes - moved)};
     ssize_t n = ReadImage(d, &iov, 1, offset + moved);
     if (n <= 0) {
       done += moved / d.sectorSize;
@@ -268,18 +259,20 @@ uint8_t ReadSectors(Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64
   ReadAhead& ra = d.readAhead;
   bool sequential = readAheadOn && lba == ra.next;
   ra.next = lba + count;
-  if (!readAheadOn || count == 0) return ReadDirect(d, lba, count, out, false, done);
+  if (!readAheadOn || count == 0) return ReadDirect(d, lba, count, out, done);
   const uint64_t ss = d.sectorSize;
-  if (ra.count && lba >= ra.first && lba < ra.first + ra.count) {
-    uint64_t k = std::min(count, ra.first + ra.count - lba);
-    std::memcpy(out, ra.buffer.get() + (lba - ra.first) * ss, k * ss);
-    lba += k, count -= k, out += k * ss, done += k;
-    if (count == 0) return 0;
-    sequential = true;
+  // Only a call that lies wholly in the window is served from it: one that
+  // reaches past it reads all of its sectors from the image, so that a read
+  // error there ends it just where it would end without read-ahead.
+  if (ra.count && lba >= ra.first && lba + count <= ra.first + ra.count) {
+    std::memcpy(out, ra.buffer.get() + (lba - ra.first) * ss, count * ss);
+    done += count;
+    return 0;
   }
+  if (ra.count && lba >= ra.first && lba < ra.first + ra.count) sequential = true;
   if (!sequential || count * ss >= DirectReadBytes) {
     if (!sequential) ra.fillBytes = 0;
-    return ReadDirect(d, lba, count, out, false, done);
+    return ReadDirect(d, lba, count, out, done);
   }
   // The call's own sectors and the next piece of the window, in one read.
   if (!ra.buffer) ra.buffer = std::make_unique<uint8_t[]>(MaxWindowBytes);
@@ -291,12 +284,13 @@ uint8_t ReadSectors(Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64
   ssize_t n = ReadImage(d, iov, fill ? 2 : 1, lba * ss);
   uint64_t got = n > 0 ? uint64_t(n) : 0;
   if (got < count * ss) {
-    // The call's own sectors fell short: read them one by one, so that the
-    // sector that fails is the one that reports it.
+    // The read failed or fell short before the end of the call's own
+    // sectors: a read error may lie in the window's part, so the call reads
+    // what is left of its own sectors alone, as it would without read-ahead.
     ra.fillBytes = 0;
     uint64_t whole = got / ss;
     done += whole;
-    return ReadDirect(d, lba + whole, count - whole, out + whole * ss, true, done);
+    return ReadDirect(d, lba + whole, count - whole, out + whole * ss, done);
   }
   done += count;
   ra.first = end;

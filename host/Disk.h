@@ -12,8 +12,8 @@
 // and serves the following calls from memory. Each call still gets its own
 // status and log entry; injected faults act on the calls as before; a write
 // drops what the window holds of its sectors; a read error met while reading
-// ahead is not reported for the call, which then reads its sectors one by
-// one, so that only a failing sector fails. The window is dropped whenever
+// ahead is not reported for the call, which then reads its own sectors alone,
+// so that a one-sector call fails only on a failing sector. The window is dropped whenever
 // the program waits idle, so a read after a pause sees the disk as it is.
 #pragma once
 
@@ -128,9 +128,9 @@ void AddDiskFault(uint8_t drive, const DiskFault& fault);
 void ClearDiskFaults(uint8_t drive);
 
 // Sectors that the medium under a drive cannot read: every read that the
-// controller makes of the image stops before the first of them it reaches
-// (EIO when it starts on one), as a disk with a bad block answers. Unlike
-// DiskFault this acts below the controller and its read-ahead.
+// controller makes of the image and that reaches one of them fails whole
+// with EIO, as a disk's request over a bad block does. Unlike DiskFault
+// this acts below the controller and its read-ahead.
 void AddUnreadableSectors(uint8_t drive, uint64_t firstLba, uint64_t lastLba);
 
 // Read-ahead on (the default) or off, for every drive.
