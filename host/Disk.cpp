@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -24,9 +25,15 @@ struct FaultState {
   uint32_t matched = 0;  // calls that touched the fault's range so far
 };
 
+struct FreeWindow {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
 // What the read-ahead of one drive holds.
 struct ReadAhead {
-  std::unique_ptr<uint8_t[]> buffer;  // MaxWindowBytes, taken at the first fill
+  // MaxWindowBytes, taken at the first fill. Page-aligned like the page
+  // cache it is copied from, which keeps the kernel's copy at full speed.
+  std::unique_ptr<uint8_t[], FreeWindow> buffer;
   uint64_t first = 0;                 // first sector held
   uint64_t count = 0;                 // sectors held; 0: empty
   uint64_t next = UINT64_MAX;         // where a read that goes on sequentially starts
@@ -34,11 +41,11 @@ struct ReadAhead {
 };
 
 // A read-ahead starts at 64 KiB and doubles with every fill of a run of
-// sequential reads, up to 4 MiB; a read of at least 64 KiB goes straight
+// sequential reads, up to 4 MiB; a read of at least 32 KiB goes straight
 // into the caller's buffer.
 constexpr uint64_t MinWindowBytes = uint64_t(64) << 10;
 constexpr uint64_t MaxWindowBytes = uint64_t(4) << 20;
-constexpr uint64_t DirectReadBytes = MinWindowBytes;
+constexpr uint64_t DirectReadBytes = uint64_t(32) << 10;
 
 struct Unreadable {
   uint64_t first, last;
@@ -275,7 +282,10 @@ uint8_t ReadSectors(Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64
     return ReadDirect(d, lba, count, out, done);
   }
   // The call's own sectors and the next piece of the window, in one read.
-  if (!ra.buffer) ra.buffer = std::make_unique<uint8_t[]>(MaxWindowBytes);
+  if (!ra.buffer) {
+    ra.buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, MaxWindowBytes)));
+    if (!ra.buffer) return ReadDirect(d, lba, count, out, done);
+  }
   ra.count = 0;
   uint64_t fill = std::clamp(ra.fillBytes, MinWindowBytes, MaxWindowBytes) / ss;
   uint64_t end = lba + count;
