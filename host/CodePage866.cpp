@@ -56,4 +56,37 @@ std::size_t Cp866ToUtf8(uint8_t byte, char out[3]) {
   return 3;
 }
 
+bool Cp866NameToUtf8(std::string_view name, std::string& out) {
+  out.clear();
+  for (char c : name) {
+    uint8_t b = uint8_t(c);
+    if (b < 0x20 || b == 0x7F) return false;
+    char utf8[3];
+    out.append(utf8, Cp866ToUtf8(b, utf8));
+  }
+  return true;
+}
+
+bool Utf8ToCp866(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    uint8_t b = uint8_t(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    char32_t cp = len == 1 ? b : char32_t(b & (0x7F >> len));
+    for (std::size_t k = 1; k < len; ++k) {
+      uint8_t cont = uint8_t(text[i + k]);
+      if ((cont & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (cont & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[len]) return false;  // an overlong form
+    int byte = UnicodeToCp866(cp);
+    if (byte < 0 || (cp >= 0x80 && byte < 0x80)) return false;  // not in the code page, or a PC picture
+    out.push_back(char(byte));
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace host {
 
@@ -62,5 +64,15 @@ int UnicodeToCp866(char32_t ch);
 // UTF-8 of the screen character of a byte: 1 to 3 bytes written to out,
 // the count returned. No NUL is added.
 std::size_t Cp866ToUtf8(uint8_t byte, char out[3]);
+
+// A file name or path of the program (code page 866) in UTF-8, as the
+// system's names are. False when it holds a control code (00h-1Fh, 7Fh),
+// which is no character of a name.
+bool Cp866NameToUtf8(std::string_view name, std::string& out);
+
+// UTF-8 text of the system (a name, an environment value) in code page 866
+// for the program: ASCII as it is, the rest through the table. False when it
+// is not UTF-8 or holds a character the code page lacks.
+bool Utf8ToCp866(std::string_view text, std::string& out);
 
 }  // namespace host

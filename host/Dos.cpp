@@ -15,6 +15,10 @@
 #include <string_view>
 #include <utility>
 
+#include "host/CodePage866.h"
+#include "host/DataIdentity.h"
+#include "host/Disk.h"
+
 namespace host {
 namespace {
 
@@ -68,6 +72,33 @@ Handle* handleOf(uint16_t number) {
 
 bool isProtected(const struct stat& st) {
   return protectedFiles.count({uint64_t(st.st_dev), uint64_t(st.st_ino)}) != 0;
+}
+
+// The data of every attached drive: the protected files, and for the block
+// devices among the drives what lies in them and what they lie in. A device
+// counts when its node is still the protected one.
+std::vector<DataIdentity> attachedData() {
+  std::vector<DataIdentity> all;
+  for (const auto& [dev, ino] : protectedFiles) {
+    DataIdentity file;
+    file.file = {dev, ino};
+    all.push_back(file);
+  }
+  for (const AttachedDrive& drive : AttachedDrives()) {
+    struct stat st {};
+    if (drive.blockDevice && ::stat(drive.path.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && isProtected(st))
+      all.push_back(IdentityOf(st));
+  }
+  return all;
+}
+
+// The folder part of a path and its last component ("." for a path that
+// names a folder).
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  std::string base = path.substr(slash + 1);
+  return {slash == 0 ? "/" : path.substr(0, slash), base.empty() ? "." : base};
 }
 
 void closeHandle(Regs& r) {
@@ -192,6 +223,10 @@ void openFile(Regs& r) {
     }
   if (!slot) return fail(r, doserr::TooManyOpenFiles);
 
+  // Names are code page 866 on the program's side and UTF-8 on the system's.
+  std::string path;
+  if (!Cp866NameToUtf8(r.name, path)) return fail(r, doserr::PathNotFound);
+
   bool replace = ifExists == 2;
   bool writes = access != 0 || replace || ifAbsent == 1;
   // Non-blocking so that a FIFO or a device typed as a name cannot hang the
@@ -199,19 +234,39 @@ void openFile(Regs& r) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= (access == 0 && !replace) ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access == 0 && replace) flags = (flags & ~O_ACCMODE) | O_RDWR;
+  // Whatever may be created, truncated or written goes through its folder,
+  // checked first: nothing is made inside the data of an attached drive.
+  std::vector<DataIdentity> attached;
+  int dirFd = AT_FDCWD;
+  std::string name = path;
+  if (writes) {
+    attached = attachedData();
+    auto [folder, base] = splitPath(path);
+    dirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return fail(r, errno == ENOENT ? doserr::PathNotFound : DosErrorOf(errno));
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0 || LiesIn(dir, attached)) {
+      close(dirFd);
+      return fail(r, doserr::AccessDenied);
+    }
+    name = base;
+  }
   uint16_t taken = 1;
   int fd = -1;
-  if (ifExists != 0) fd = open(r.name, flags);
+  if (ifExists != 0) fd = openat(dirFd, name.c_str(), flags);
   if (ifExists == 0 || (fd < 0 && errno == ENOENT && ifAbsent == 1)) {
-    fd = open(r.name, flags | O_CREAT | O_EXCL, 0666);
+    fd = openat(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     taken = 2;
   }
-  if (fd < 0) return fail(r, DosErrorOf(errno));
+  int openError = errno;
+  if (dirFd >= 0) close(dirFd);
+  if (fd < 0) return fail(r, DosErrorOf(openError));
   struct stat st {};
   uint16_t refused = 0;
   if (fstat(fd, &st) != 0)
     refused = DosErrorOf(errno);
-  else if (S_ISDIR(st.st_mode) || (writes && (!S_ISREG(st.st_mode) || isProtected(st))))
+  else if (S_ISDIR(st.st_mode) ||
+           (writes && (!S_ISREG(st.st_mode) || isProtected(st) || LiesIn(st, attached))))
     refused = doserr::AccessDenied;
   else if (replace && taken == 1) {
     if (ftruncate(fd, 0) != 0)
@@ -279,9 +334,21 @@ void ResetDos() {
 
 const char* GetEnv(const char* name) {
   if (!name) return nullptr;
+  const char* value = nullptr;
   auto it = envOverrides.find(name);
-  if (it != envOverrides.end()) return it->second ? it->second->c_str() : nullptr;
-  return std::getenv(name);
+  if (it != envOverrides.end())
+    value = it->second ? it->second->c_str() : nullptr;
+  else
+    value = std::getenv(name);
+  if (!value) return nullptr;
+  // The system's UTF-8 in the program's code page; a value that has no form
+  // there (TEMP naming a folder the code page cannot spell) is as unset.
+  static std::map<std::string, std::string> converted;
+  std::string text;
+  if (!Utf8ToCp866(value, text)) return nullptr;
+  std::string& kept = converted[name];
+  kept = std::move(text);
+  return kept.c_str();
 }
 
 void SetEnv(const char* name, const char* value) {

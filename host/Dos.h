@@ -10,11 +10,15 @@
 // so it goes away with them), 6C00h and 716Ch extended
 // open/create (BX mode, CX attributes, DX action, `name`; AX handle, CX the
 // action taken: 1 opened, 2 created, 3 replaced). Failure sets carry with the
-// DOS error in AX. Names are host paths with "/".
+// DOS error in AX. Names are host paths with "/", in code page 866: they
+// reach the system as UTF-8, and a name with a control code is refused
+// (error 3).
 //
 // The host refuses (error 5) to create, truncate or open for writing anything
-// that is not a regular file, and any file registered with
-// ProtectFileIdentity (the images and devices attached as drives), so that a
+// that is not a regular file, any file registered with ProtectFileIdentity
+// (the images and devices attached as drives), and any file that lies in the
+// data of an attached drive (see DataIdentity.h: a loop device's backing
+// file, a file system on an attached disk or its partitions), so that a
 // recovery can never overwrite its own source.
 #pragma once
 
@@ -63,8 +67,10 @@ void SetDosFaults(const DosFaults& faults);
 // Closes every open handle and clears the faults.
 void ResetDos();
 
-// The environment block: the process environment, with test overrides.
-// nullptr when the variable is not set.
+// The environment block: the process environment, with test overrides, in
+// code page 866. nullptr when the variable is not set or its value has no
+// form in the code page. The text stays valid until the next call for the
+// same name.
 const char* GetEnv(const char* name);
 // Overrides a variable for tests; a nullptr value makes it unset.
 void SetEnv(const char* name, const char* value);

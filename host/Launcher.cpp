@@ -8,10 +8,12 @@
 #include <dirent.h>
 #include <string_view>
 
+#include "host/DataIdentity.h"
 #include "host/Disk.h"
 #include "host/Machine.h"
 #include "host/Session.h"
 #include "host/Terminal.h"
+#include "host/Video.h"
 
 namespace host {
 namespace {
@@ -153,22 +155,49 @@ LaunchSetup ParseCommandLine(int argc, char** argv) {
 bool AttachFromSetup(const LaunchSetup& setup, std::string& error) {
   uint8_t nextFloppy = 0x00;
   unsigned nextDisk = 0x80;
-  bool anyDisk = false;
+  // What each drive attached here stands for, so that no data is attached
+  // twice: two drives over one disk would each cache it and lose the
+  // other's writes.
+  std::vector<std::pair<std::string, DataIdentity>> attached;
+  auto sameAs = [&](const std::string& path, DataIdentity& id) -> const std::string* {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return nullptr;  // AttachDisk says why
+    id = IdentityOf(st);
+    for (const auto& [other, data] : attached)
+      if (SameData(id, data)) return &other;
+    return nullptr;
+  };
   for (const LaunchSetup::Disk& d : setup.disks) {
     DriveOptions o;
     if (!ParseDriveOptions(d.options, o, error)) {
       error = d.path + ": " + error;
       return false;
     }
+    DataIdentity id;
+    if (const std::string* other = sameAs(d.path, id)) {
+      error = d.path + ": the same data as " + *other +
+              ", which is attached already (two drives over one disk would lose writes)";
+      return false;
+    }
     uint8_t number = d.floppy ? nextFloppy++ : uint8_t(nextDisk++);
-    anyDisk |= !d.floppy;
     if (!AttachDisk(number, d.path, o, error)) return false;
+    attached.push_back({d.path, id});
   }
-  if (!anyDisk) {
-    for (const std::string& path : WholeDisks()) {
+  // Only a command line that names no drive at all gets the machine's disks.
+  if (setup.disks.empty()) {
+    for (const std::string& path : WholeDisks(setup.sysBlock)) {
       std::string ignored;
+      DataIdentity id;
       if (nextDisk > 0xFF) break;
-      if (AttachDisk(uint8_t(nextDisk), path, DriveOptions{}, ignored)) ++nextDisk;
+      if (sameAs(path, id)) continue;  // a second loop device over one file
+      if (!AttachDisk(uint8_t(nextDisk), path, DriveOptions{}, ignored)) continue;
+      ++nextDisk;
+      attached.push_back({path, id});
+    }
+    if (attached.empty() && !setup.help) {
+      error = "none of the machine's disks could be opened; name an image file or a block "
+              "device you may read";
+      return false;
     }
   }
   return true;
@@ -180,9 +209,10 @@ std::string HelpText(const char* programName) {
   t += "Disk editor and data-recovery tool. It works on the BIOS drives of its own\n"
        "emulated PC, which this command line sets up.\n\n"
        "Each DISK (an image file or a block device) becomes hard disk 80h, 81h, ...\n"
-       "in order. With no DISK, the machine's whole disks (from /sys/block: sd*,\n"
-       "nvme*n*, vd*, mmcblk*, and loop* with a backing file; not ram, zram, dm-,\n"
-       "md or sr) become 80h upwards; those that cannot be opened are skipped.\n\n"
+       "in order. With no drive named at all, the machine's whole disks (from\n"
+       "/sys/block: sd*, nvme*n*, vd*, mmcblk*, and loop* with a backing file; not\n"
+       "ram, zram, dm-, md or sr) become 80h upwards; those that cannot be opened\n"
+       "are skipped. The same data cannot be attached twice.\n\n"
        "Options:\n"
        "  --floppy IMAGE[:opts]  attach a floppy image as drive 00h (a second as 01h)\n"
        "  --help, -h             show this text and the map of attached drives\n"
@@ -190,38 +220,52 @@ std::string HelpText(const char* programName) {
        "Drive options, after DISK and a colon, separated by commas (disk.img:ro,noext):\n"
        "  ro          writes fail as write-protected (BIOS status 03h)\n"
        "  noext       no int 13h extensions: classic cylinder/head/sector calls only\n"
-       "  chs=C/H/S   the geometry that int 13h function 08h reports\n"
-       "  ss=N        bytes per sector of an image file (default 512)\n\n"
+       "  chs=C/H/S   the geometry that int 13h function 08h reports: cylinders\n"
+       "              1-1024, heads 1-255, sectors per track 1-63\n"
+       "  ss=N        bytes per sector of an image file: a power of two from 128\n"
+       "              to 4096 (default 512)\n\n"
        "Every drive is opened read-only; the first write that you confirm in the\n"
        "program reopens that drive read-write. Where the system refuses that,\n"
-       "writes fail as write-protected.\n\n";
+       "writes fail as write-protected. Files the program creates can never lie\n"
+       "in the data of an attached drive.\n\n";
+  t += "It needs a terminal of at least " + std::to_string(MinColumns) + " x " + std::to_string(MinRows) +
+       " characters (it uses up to " + std::to_string(MaxColumns) +
+       " columns).\nWithout a terminal it runs on a script of input: HOST_SCRIPT=FILE (see\n"
+       "README.md).\n\n";
   for (const std::string& line : ExtraHelp()) t += line + "\n";
   t += "\nAttached drives:\n";
   std::vector<AttachedDrive> drives = AttachedDrives();
   if (drives.empty()) t += "  (none: name an image file or a block device you may read)\n";
   for (const AttachedDrive& d : drives) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %02Xh  %-9s %-8s %s, %u-byte sectors, CHS %u/%u/%u%s  ",
-                  d.drive, SizeText(d.sectors * d.sectorSize).c_str(),
-                  d.drive < 0x80 ? "floppy" : d.blockDevice ? "device" : "image",
-                  d.readOnly ? "ro" : "read-only until a confirmed write", d.sectorSize,
-                  d.cylinders, d.heads, d.sectorsPerTrack, d.noExt ? ", noext" : "");
-    t += line + d.path + "\n";
+    std::snprintf(line, sizeof line, "  %02Xh  %-6s  %-10s  %u-byte sectors  CHS %u/%u/%u%s%s\n",
+                  d.drive, d.drive < 0x80 ? "floppy" : d.blockDevice ? "device" : "image",
+                  SizeText(d.sectors * d.sectorSize).c_str(), d.sectorSize, d.cylinders, d.heads,
+                  d.sectorsPerTrack, d.readOnly ? ", ro" : "", d.noExt ? ", noext" : "");
+    t += line;
+    t += "       " + d.path + "\n";
   }
   return t;
 }
 
 [[noreturn]] void Launch(int argc, char** argv, const char* programName, ProgramMain programMain) {
   LaunchSetup setup = ParseCommandLine(argc, argv);
-  if (!setup.error.empty()) BadArguments(programName, setup.error);
+  if (!setup.error.empty()) {
+    if (setup.help) std::fputs(HelpText(programName).c_str(), stdout);
+    BadArguments(programName, setup.error);
+  }
   AddExitProc(CloseDisks);
   std::string error;
-  if (!AttachFromSetup(setup, error)) BadArguments(programName, error);
+  bool attached = AttachFromSetup(setup, error);
   if (setup.help) {
+    // The help, and after it what was wrong with the drives named.
     std::fputs(HelpText(programName).c_str(), stdout);
-    Exit(0);
+    std::fflush(stdout);
+    if (!attached) std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
+    Exit(attached ? 0 : 2);
   }
-  if (!StartSession()) Exit(1);
+  if (!attached) BadArguments(programName, error);
+  if (!StartSession(programName)) Exit(1);
   programMain();
   Exit(0);
 }

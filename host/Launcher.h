@@ -32,11 +32,14 @@ struct LaunchSetup {
     bool floppy = false;
   };
   std::vector<Disk> disks;
+  std::string sysBlock = "/sys/block";  // where the whole disks are listed
 };
 LaunchSetup ParseCommandLine(int argc, char** argv);
 
-// Attaches what `setup` names (or the whole disks when it names no hard
-// disk). False, with a message in `error`, when a named disk cannot be used.
+// Attaches what `setup` names, or the whole disks when it names no drive at
+// all (floppies included). False, with a message in `error`, when a named
+// disk cannot be used, names data attached already, or when no drive is
+// named and none of the whole disks can be opened (unless help is asked).
 bool AttachFromSetup(const LaunchSetup& setup, std::string& error);
 
 // The --help text, with the map of the drives attached now.

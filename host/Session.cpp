@@ -29,12 +29,12 @@ void WriteDump(const std::string& text) {
   out << text;
 }
 
-bool StartHeadlessRun() {
+bool StartHeadlessRun(const std::string& who) {
   int columns = 80, rows = 25;
   if (const char* size = std::getenv("HOST_SCREEN")) {
     if (std::sscanf(size, "%dx%d", &columns, &rows) != 2 || columns < 1 || rows < 1 || columns > 255 ||
         rows > 255) {
-      std::fprintf(stderr, "HOST_SCREEN must look like 132x50\n");
+      std::fprintf(stderr, "%sHOST_SCREEN must look like 132x50\n", who.c_str());
       return false;
     }
   }
@@ -44,7 +44,7 @@ bool StartHeadlessRun() {
   if (const char* path = std::getenv("HOST_SCRIPT")) {
     std::ifstream in(path);
     if (!in) {
-      std::fprintf(stderr, "cannot read the script %s\n", path);
+      std::fprintf(stderr, "%scannot read the script %s\n", who.c_str(), path);
       return false;
     }
     std::stringstream all;
@@ -53,7 +53,7 @@ bool StartHeadlessRun() {
   }
   std::string error;
   if (!script.Load(text, error)) {
-    std::fprintf(stderr, "script: %s\n", error.c_str());
+    std::fprintf(stderr, "%sscript: %s\n", who.c_str(), error.c_str());
     return false;
   }
   script.dumpSink = WriteDump;
@@ -76,12 +76,13 @@ void StartHeadlessSession(Script& run, int columns, int rows) {
   StartScript(run);
 }
 
-bool StartSession() {
+bool StartSession(const char* programName) {
   InstallInputDevices();
+  std::string who = programName ? std::string(programName) + ": " : std::string();
   const char* headless = std::getenv("HOST_HEADLESS");
   if ((headless && *headless && std::string(headless) != "0") || std::getenv("HOST_SCRIPT"))
-    return StartHeadlessRun();
-  if (!StartTerminal()) return false;
+    return StartHeadlessRun(who);
+  if (!StartTerminal(programName)) return false;
   StartTerminalInput();
   return true;
 }

@@ -19,8 +19,9 @@ class Script;
 // input (see StartScript: its end is a failed run). The script must outlive the run.
 void StartHeadlessSession(Script& script, int columns = 80, int rows = 25);
 
-// Starts the run's input and screen; false (with a message on stderr) when
-// neither a terminal nor a valid headless set-up is available.
-bool StartSession();
+// Starts the run's input and screen; false (with a message on stderr, led by
+// `programName` when given) when neither a terminal nor a valid headless
+// set-up is available.
+bool StartSession(const char* programName = nullptr);
 
 }  // namespace host

@@ -20,6 +20,13 @@ namespace {
 
 // Parameter bytes beyond this do not belong to any key or mouse report.
 constexpr std::size_t kMaxSequence = 64;
+// Bytes of a string the terminal sends about itself (OSC, DCS, APC).
+constexpr std::size_t kMaxString = 4096;
+
+// The byte classes of a control sequence: parameters, intermediates, final.
+bool IsParameterByte(char c) { return uint8_t(c) >= 0x30 && uint8_t(c) <= 0x3F; }
+bool IsIntermediateByte(char c) { return uint8_t(c) >= 0x20 && uint8_t(c) <= 0x2F; }
+bool IsFinalByte(char c) { return uint8_t(c) >= 0x40 && uint8_t(c) <= 0x7E; }
 
 InputAction KeyAction(uint8_t scan, bool extended, uint8_t mods) {
   InputAction a;
@@ -170,7 +177,14 @@ void TerminalDecoder::Feed(std::string_view bytes, std::vector<InputAction>& out
   pending_.append(bytes);
   std::size_t at = 0;
   while (at < pending_.size()) {
-    std::size_t used = DecodeOne(std::string_view(pending_).substr(at), out);
+    std::string_view s = std::string_view(pending_).substr(at);
+    if (discard_ != Discard::None) {
+      std::size_t used = SkipDiscarded(s);
+      if (!used && discard_ != Discard::None) break;  // an ESC that may end the string
+      at += used;
+      continue;
+    }
+    std::size_t used = DecodeOne(s, out);
     if (!used) break;
     at += used;
   }
@@ -178,6 +192,7 @@ void TerminalDecoder::Feed(std::string_view bytes, std::vector<InputAction>& out
 }
 
 void TerminalDecoder::Timeout(std::vector<InputAction>& out) {
+  discard_ = Discard::None;
   if (pending_ == "\x1b")
     out.push_back(KeyAction(0x01, false, 0));
   else if (pending_ == "\x1b\x1b")
@@ -192,14 +207,8 @@ std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputActi
   if (b == 0x1B) {
     if (s.size() < 2) return 0;
     uint8_t c = uint8_t(s[1]);
-    if (c == '[') {
-      std::size_t n = DecodeCsi(s.substr(2), 0, out);
-      return n ? 2 + n : 0;
-    }
-    if (c == 'O') {
-      std::size_t n = DecodeSs3(s.substr(2), 0, out);
-      return n ? 2 + n : 0;
-    }
+    if (c == '[') return DecodeCsi(s, 2, 0, out);
+    if (c == 'O') return DecodeSs3(s, 2, 0, out);
     if (c == ']' || c == 'P' || c == '_') {
       // A string the terminal sends about itself (OSC, DCS, APC) up to BEL
       // or ESC \ is no input; Alt+] and Alt+Shift+P are, when no report
@@ -207,25 +216,13 @@ std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputActi
       if (s.size() < 3) return 0;
       uint8_t d = uint8_t(s[2]);
       bool report = c == ']' ? (d >= '0' && d <= '9') : c == 'P' ? (d == '>' || d == '0' || d == '1' || d == '+') : d == 'G';
-      if (report) {
-        for (std::size_t i = 3; i < s.size(); ++i) {
-          if (s[i] == '\x07') return i + 1;
-          if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-        }
-        return s.size() > 4096 ? s.size() : 0;
-      }
+      if (report) return SkipString(s);
     }
     if (c == 0x1B) {
       // ESC before a function key: Alt+key; else Alt+Esc.
       if (s.size() < 3) return 0;
-      if (s[2] == '[') {
-        std::size_t n = DecodeCsi(s.substr(3), ModAlt, out);
-        return n ? 3 + n : 0;
-      }
-      if (s[2] == 'O') {
-        std::size_t n = DecodeSs3(s.substr(3), ModAlt, out);
-        return n ? 3 + n : 0;
-      }
+      if (s[2] == '[') return DecodeCsi(s, 3, ModAlt, out);
+      if (s[2] == 'O') return DecodeSs3(s, 3, ModAlt, out);
       out.push_back(KeyAction(0x01, false, ModAlt));
       return 2;
     }
@@ -252,14 +249,15 @@ std::size_t TerminalDecoder::DecodeOne(std::string_view s, std::vector<InputActi
   // UTF-8 text.
   std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   if (len == 1 || b >= 0xF8) return 1;  // a stray continuation or bad lead byte
-  if (s.size() < len) return 0;
   uint32_t cp = b & (0x7F >> len);
   for (std::size_t i = 1; i < len; ++i) {
+    if (i == s.size()) return 0;
     uint8_t cont = uint8_t(s[i]);
-    if ((cont & 0xC0) != 0x80) return i;  // broken sequence: skip what was read
+    if ((cont & 0xC0) != 0x80) return i;  // broken: it ends before the byte that does not belong
     cp = cp << 6 | (cont & 0x3F);
   }
-  CodePoint(cp, 0, out);
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp >= kLeast[len]) CodePoint(cp, 0, out);  // an overlong form is no character
   return len;
 }
 
@@ -268,14 +266,28 @@ void TerminalDecoder::CodePoint(uint32_t cp, uint8_t mods, std::vector<InputActi
   if (c >= 0x20) out.push_back(CharAction(uint8_t(c), mods));
 }
 
-std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
+std::size_t TerminalDecoder::DecodeCsi(std::string_view s, std::size_t prefix, uint8_t extraMods,
+                                       std::vector<InputAction>& out) {
+  std::string_view body = s.substr(prefix);
   std::size_t i = 0;
-  while (i < s.size() && uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) <= 0x3F) ++i;
-  if (i == s.size()) return i > kMaxSequence ? i : 0;  // an endless sequence is dropped
-  char final = s[i];
-  std::size_t used = i + 1;
-  if (uint8_t(final) < 0x40 || uint8_t(final) > 0x7E) return i;  // malformed: drop the parameters
-  std::string_view params = s.substr(0, i);
+  while (i < body.size() && i < kMaxSequence && IsParameterByte(body[i])) ++i;
+  std::string_view params = body.substr(0, i);
+  while (i < body.size() && i < kMaxSequence && IsIntermediateByte(body[i])) ++i;
+  bool intermediates = i > params.size();
+  if (i >= kMaxSequence) {  // no key is this long: skip the rest as it comes
+    discard_ = Discard::Csi;
+    return prefix + i;
+  }
+  if (i == body.size()) return 0;
+  uint8_t final = uint8_t(body[i]);
+  if (!IsFinalByte(body[i])) {
+    // Malformed: the sequence ends before the byte that cannot belong to it.
+    // ESC [ alone before it is Alt+[ typed just before the next key.
+    if (i == 0) out.push_back(CharAction('[', uint8_t(ModAlt | extraMods)));
+    return prefix + i;
+  }
+  std::size_t used = prefix + i + 1;
+  if (intermediates) return used;  // no key has intermediate bytes
   if (!params.empty() && (params[0] == '<' || params[0] == '?' || params[0] == '>' || params[0] == '=')) {
     if (params[0] == '<' && (final == 'M' || final == 'm')) {
       Params p = ParseParams(params.substr(1));
@@ -290,7 +302,7 @@ std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, st
   Params p = ParseParams(params);
   uint8_t mods = uint8_t(ModsFromParam(p.Get(1, 0, 1)) | extraMods);
   if (p.Get(1, 1, 1) == 3) return used;  // a kitty release: releases are made here anyway
-  if (LetterKey(final, mods, out)) return used;
+  if (LetterKey(char(final), mods, out)) return used;
   switch (final) {
     case 'Z': out.push_back(KeyAction(0x0F, false, uint8_t(mods | ModShift))); break;
     case 'u': CodePointKey(uint32_t(p.Get(0, 0, 0)), mods, out); break;
@@ -309,15 +321,76 @@ std::size_t TerminalDecoder::DecodeCsi(std::string_view s, uint8_t extraMods, st
   return used;
 }
 
-std::size_t TerminalDecoder::DecodeSs3(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out) {
-  if (s.empty()) return 0;
+std::size_t TerminalDecoder::DecodeSs3(std::string_view s, std::size_t prefix, uint8_t extraMods,
+                                       std::vector<InputAction>& out) {
+  std::string_view body = s.substr(prefix);
   std::size_t i = 0;
   int m = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') m = std::min(m * 10 + (s[i++] - '0'), 1000);
-  if (i == s.size()) return i > kMaxSequence ? i : 0;
+  while (i < body.size() && i < kMaxSequence && body[i] >= '0' && body[i] <= '9')
+    m = std::min(m * 10 + (body[i++] - '0'), 1000);
+  if (i >= kMaxSequence) {
+    discard_ = Discard::Ss3;
+    return prefix + i;
+  }
+  if (i == body.size()) return 0;
+  if (!IsFinalByte(body[i])) {
+    // Malformed, as for CSI; ESC O alone is Alt+Shift+O.
+    if (i == 0) out.push_back(CharAction('O', uint8_t(ModAlt | extraMods)));
+    return prefix + i;
+  }
   uint8_t mods = uint8_t(ModsFromParam(m ? m : 1) | extraMods);
-  if (!LetterKey(s[i], mods, out) && s[i] == 'M') out.push_back(KeyAction(0x1C, true, mods));  // keypad Enter
-  return i + 1;
+  if (!LetterKey(body[i], mods, out) && body[i] == 'M') out.push_back(KeyAction(0x1C, true, mods));  // keypad Enter
+  return prefix + i + 1;
+}
+
+std::size_t TerminalDecoder::SkipString(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (i >= kMaxString) {  // longer than any report: skip the rest as it comes
+      discard_ = Discard::String;
+      return i;
+    }
+    uint8_t x = uint8_t(s[i]);
+    if (x == 0x07) return i + 1;
+    if (x == 0x1B) {
+      if (i + 1 == s.size()) return 0;
+      return s[i + 1] == '\\' ? i + 2 : i;
+    }
+    if (x < 0x20 || x > 0x7E) return i;  // malformed: it ends before this byte
+  }
+  return 0;
+}
+
+std::size_t TerminalDecoder::SkipDiscarded(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    uint8_t x = uint8_t(s[i]);
+    bool belongs = false, ends = false;
+    switch (discard_) {
+      case Discard::Csi:
+        belongs = IsParameterByte(s[i]) || IsIntermediateByte(s[i]);
+        ends = IsFinalByte(s[i]);
+        break;
+      case Discard::Ss3:
+        belongs = x >= '0' && x <= '9';
+        ends = IsFinalByte(s[i]);
+        break;
+      case Discard::String:
+        if (x == 0x1B) {
+          if (i + 1 == s.size()) return i;  // ESC \ may follow
+          if (s[i + 1] == '\\') {
+            discard_ = Discard::None;
+            return i + 2;
+          }
+        }
+        belongs = x >= 0x20 && x <= 0x7E;
+        ends = x == 0x07;
+        break;
+      case Discard::None: return i;
+    }
+    if (belongs) continue;
+    discard_ = Discard::None;
+    return ends ? i + 1 : i;
+  }
+  return s.size();
 }
 
 void TerminalDecoder::MouseReport(int code, int x, int y, bool release, std::vector<InputAction>& out) {
@@ -355,8 +428,8 @@ const char* const KeySubstituteHelp[] = {
     "Ctrl+I, Ctrl+M and Ctrl+H differ from Tab, Enter and Backspace only in terminals",
     "  with modifyOtherKeys or the kitty keyboard protocol (xterm, kitty, tmux).",
     "Ctrl+Alt+Del (exit status 200): Ctrl+Alt+Delete where the terminal passes it on.",
-    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins, Shift+PgUp/PgDn",
-    "  and Ctrl+PgUp/PgDn.",
+    "Terminals and window managers often keep F10, F11, Alt+F4, Shift+Ins,",
+    "  Shift+PgUp/PgDn and Ctrl+PgUp/PgDn.",
     nullptr,
 };
 
@@ -379,11 +452,12 @@ void EnableModes() {
   modesOn = true;
   // modifyOtherKeys 2, mouse buttons and motion in SGR form, and a query
   // for the kitty keyboard protocol (answered only where it exists).
-  TerminalWrite("\x1b[>4;2m\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?u");
-  AddTerminalRestoreText("\x1b[>4;0m\x1b[?1006l\x1b[?1003l\x1b[?1002l");
+  AddTerminalModes("\x1b[>4;2m\x1b[?1002h\x1b[?1003h\x1b[?1006h", "\x1b[>4;0m\x1b[?1006l\x1b[?1003l\x1b[?1002l");
+  TerminalWrite("\x1b[?u");
 }
 
 void Intake() {
+  ResumeTerminal();
   int fd = TerminalInputFd();
   if (fd < 0 || inputClosed) return;
   if (!modesOn) EnableModes();
@@ -404,8 +478,7 @@ void Intake() {
   for (const InputAction& a : actions) {
     if (a.kind == InputAction::KittyAnswer) {
       // Disambiguated keys: Ctrl+I apart from Tab, Esc without a timeout.
-      TerminalWrite("\x1b[>1u");
-      AddTerminalRestoreText("\x1b[<u");
+      AddTerminalModes("\x1b[>1u", "\x1b[<u");
     }
   }
   ApplyInput(actions);

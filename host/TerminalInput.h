@@ -27,24 +27,40 @@ struct InputAction {
 class TerminalDecoder {
  public:
   // Decodes what the terminal sent; a sequence cut at the end of `bytes`
-  // waits for the next call.
+  // waits for the next call. A malformed sequence ends before the first byte
+  // that cannot belong to it, and that byte decodes as usual, so the result
+  // never depends on how the bytes were split into calls.
   void Feed(std::string_view bytes, std::vector<InputAction>& out);
   // No byte came for the Esc timeout: a lone ESC is the Esc key, and an
   // unfinished sequence is dropped.
   void Timeout(std::vector<InputAction>& out);
-  // Bytes of an unfinished sequence are waiting.
-  bool Pending() const { return !pending_.empty(); }
+  // An unfinished sequence is under way (its bytes wait, or the rest of an
+  // overlong one is being skipped): the Esc timeout applies.
+  bool Pending() const { return !pending_.empty() || discard_ != Discard::None; }
 
  private:
+  // A sequence that grew past any key or report is skipped as its bytes
+  // arrive, up to its final byte or the first byte that cannot belong to it.
+  enum class Discard : uint8_t { None, Csi, Ss3, String };
+
   // Decodes one item at the start of `s`; returns the bytes used, 0 when
   // the item is not complete yet.
   std::size_t DecodeOne(std::string_view s, std::vector<InputAction>& out);
-  std::size_t DecodeCsi(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out);
-  std::size_t DecodeSs3(std::string_view s, uint8_t extraMods, std::vector<InputAction>& out);
+  // CSI and SS3 sequences after an introducer of `prefix` bytes (ESC [, or
+  // ESC ESC [ for Alt); the bytes used from the start of `s`, 0: incomplete.
+  std::size_t DecodeCsi(std::string_view s, std::size_t prefix, uint8_t extraMods,
+                        std::vector<InputAction>& out);
+  std::size_t DecodeSs3(std::string_view s, std::size_t prefix, uint8_t extraMods,
+                        std::vector<InputAction>& out);
+  // An OSC, DCS or APC string at the start of `s` (its ESC and type first).
+  std::size_t SkipString(std::string_view s);
+  // The rest of an overlong sequence; clears `discard_` where it ends.
+  std::size_t SkipDiscarded(std::string_view s);
   void CodePoint(uint32_t cp, uint8_t mods, std::vector<InputAction>& out);
   void MouseReport(int code, int x, int y, bool release, std::vector<InputAction>& out);
 
   std::string pending_;
+  Discard discard_ = Discard::None;
   uint8_t mouseButtons_ = 0;
 };
 

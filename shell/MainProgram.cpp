@@ -7,6 +7,7 @@
 #include "shell/Commands.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
+#include "viewer/EncodingMenu.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void MainLoop() {
 }  // namespace
 
 void MainProgram() {
+  InitObjectViewUnit();
   InstallHeapErrorHandler();
   InitVideo();
   InitToolkit();

@@ -13,7 +13,7 @@ using tmuxsession::Held;
 using tmuxsession::Tmux;
 
 TEST(KeysTmux, KeysArriveAsPcKeyCodes) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   // tmux passes the extended forms of keys on only with extended-keys set.
   Tmux tmux("keys", Held(KEY_LOG), 90, 30, "set-option -g extended-keys on");
   ASSERT_TRUE(tmux.WaitFor("keylog ready")) << tmux.Screen();

@@ -57,7 +57,8 @@ int ScanOf(const std::string& pos) {
 
 TEST(LayoutOracle, TablesMatchTheXkbUsAndRussianLayouts) {
   if (!fs::exists(kSymbols / "us") || !fs::exists(kSymbols / "ru") || !fs::exists(kKeysymdef))
-    GTEST_SKIP() << "xkb symbols or keysymdef.h not installed";
+    FAIL() << "the oracle is missing: xkb symbols (xkb-data) or keysymdef.h (x11proto-dev); "
+              "tools/install-deps installs them";
   std::map<std::string, char32_t> unicode;
   std::string defs = ReadFile(kKeysymdef);
   std::regex def(R"(#define XK_(\w+)\s+0x[0-9a-f]+\s*/\* U\+([0-9A-F]{4,6}))");

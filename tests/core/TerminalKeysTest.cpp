@@ -165,8 +165,12 @@ TEST_F(TerminalKeysTest, RandomBytesNeverPileUp) {
   std::vector<host::InputAction> endless;
   decoder.Timeout(endless);
   decoder.Feed("\x1b[" + std::string(1000, '1'), endless);
-  EXPECT_FALSE(decoder.Pending());
   EXPECT_TRUE(endless.empty());
+  // The endless sequence ends at the first byte that cannot belong to it.
+  decoder.Feed("\r", endless);
+  EXPECT_FALSE(decoder.Pending());
+  ASSERT_EQ(endless.size(), 1u);
+  EXPECT_EQ(endless[0].scan, 0x1C);
 }
 
 }  // namespace

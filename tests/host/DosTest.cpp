@@ -74,4 +74,57 @@ TEST(Dos, ExtendedOpenActionsAndTheBufferGuard) {
   fs::remove_all(dir);
 }
 
+// Names cross as code page 866 on the program's side and UTF-8 on the
+// system's, both ways; what does not convert is refused, never created
+// with other bytes.
+TEST(Dos, NamesCrossBetweenCodePage866AndUtf8) {
+  host::ResetDos();
+  fs::path dir = fs::temp_directory_path() / ("brindemar-names-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Папка");
+  std::string folder = dir.string() + "/\x8f\xa0\xaf\xaa\xa0";  // "Папка"
+  struct Case {
+    std::string name;  // code page 866, after the folder
+    const char* onDisk;  // UTF-8, nullptr: refused
+  } cases[] = {
+      {"/\x8f\xe0\xa8.txt", "При.txt"},
+      {"/\xf0\xf1 \xfc.bin", "Ёё №.bin"},
+      {"/plain.txt", "plain.txt"},
+      {"/bell\x07.txt", nullptr},
+      {"/del\x7f.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string name = folder + c.name;
+    host::Regs r = openRegs(name, 2, 0x10);
+    host::Int21(r);
+    if (!c.onDisk) {
+      EXPECT_TRUE(r.carry) << c.name;
+      EXPECT_EQ(r.ax, host::doserr::PathNotFound) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(r.carry) << c.onDisk;
+    host::Regs cl;
+    cl.ax = 0x3E00;
+    cl.bx = r.ax;
+    host::Int21(cl);
+    EXPECT_TRUE(fs::exists(dir / "Папка" / c.onDisk)) << c.onDisk;
+    host::Regs again = openRegs(name, 0, 0x01);  // and found again by the same name
+    host::Int21(again);
+    EXPECT_FALSE(again.carry) << c.onDisk;
+    host::ResetDos();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Папка"), fs::directory_iterator()), 3);
+
+  // The environment comes the other way, from UTF-8.
+  host::SetEnv("TEMP", (dir / "Папка").c_str());
+  ASSERT_NE(host::GetEnv("TEMP"), nullptr);
+  EXPECT_EQ(std::string(host::GetEnv("TEMP")), folder);
+  for (const char* value : {"/tmp/\xff", "/tmp/\xd0", "/tmp/\xe2\x82\xac" /* euro */, "/tmp/\xc0\xaf"}) {
+    host::SetEnv("TEMP", value);
+    EXPECT_EQ(host::GetEnv("TEMP"), nullptr) << value;
+  }
+  host::ClearEnvOverrides();
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -86,4 +86,39 @@ TEST(ImageKit, SampleDiskHoldsFourVolumes) {
   std::remove(volume.c_str());
 }
 
+// Every image the kit lists builds with `make NAME DIR` alone, and making
+// leaves no lock file beside the images.
+TEST(ImageKit, EveryListedImageBuildsWithNoLockLeft) {
+  const char* bin = std::getenv("BRINDEMAR_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  std::string dir = std::string(bin) + "/images";
+  std::istringstream list(run("tools/images/make --list"));
+  std::string line;
+  int names = 0;
+  while (std::getline(list, line)) {
+    std::string name = line.substr(0, line.find(':'));
+    ++names;
+    std::remove((dir + "/" + name + ".lock").c_str());  // an older kit's
+    std::string made = run("tools/images/make " + name + " " + dir + " 2>&1");
+    EXPECT_EQ(made, dir + "/" + name + ".img\n") << name;
+    EXPECT_NE(access((dir + "/" + name + ".img").c_str(), R_OK), -1) << name;
+    EXPECT_EQ(access((dir + "/" + name + ".lock").c_str(), F_OK), -1) << name << ": lock file left";
+  }
+  EXPECT_GT(names, 0);
+}
+
+// A script that fails leaves neither an image nor a lock nor its work folder.
+TEST(ImageKit, AFailedBuildLeavesNothingBehind) {
+  std::string kit = "/tmp/brindemar-kit-" + std::to_string(getpid());
+  std::string out = kit + "/out";
+  ASSERT_EQ(run("mkdir -p " + out + " && cp tools/images/make tools/images/lib.sh tools/images/*.py " + kit +
+                " && printf '#!/usr/bin/env bash\n# broken: fails\nexit 1\n' >" + kit + "/broken.sh && echo ok"),
+            "ok\n");
+  std::string result = run(kit + "/make broken " + out + " 2>&1");
+  EXPECT_NE(result.find("making broken failed"), std::string::npos) << result;
+  EXPECT_NE(result.find("(command failed)"), std::string::npos) << result;
+  EXPECT_EQ(run("ls -A " + out), "");
+  run("rm -rf " + kit);
+}
+
 }  // namespace

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "host/Disk.h"
 #include "tests/host/DiskImages.h"
+#include "tests/host/LoopDevice.h"
 
 using namespace host;
 namespace img = disk_images;
@@ -48,10 +52,11 @@ TEST(Launcher, CommandLines) {
       EXPECT_EQ(s.disks.size(), c.disks);
     }
   }
-  LaunchSetup s = Parse({"--floppy", image + ":ro", image + ":noext"});
+  std::string floppy = img::Stamped(2880);
+  LaunchSetup s = Parse({"--floppy", floppy + ":ro", image + ":noext"});
   ASSERT_EQ(s.disks.size(), 2u);
   EXPECT_TRUE(s.disks[0].floppy);
-  EXPECT_EQ(s.disks[0].path, image);
+  EXPECT_EQ(s.disks[0].path, floppy);
   EXPECT_EQ(s.disks[0].options, "ro");
   EXPECT_EQ(s.disks[1].options, "noext");
 
@@ -94,6 +99,102 @@ TEST(Launcher, TheProgramEndsWithStatusTwoOnBadArguments) {
   EXPECT_EQ(run("/nonexistent.img"), 2);
   EXPECT_EQ(run(image + ":chs=0/1/1"), 2);
   EXPECT_EQ(run("--help " + image), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Program() { return std::string(BRINDEMAR_BINARY_DIR) + "/brindemar-ntfs"; }
+
+// Runs the program without a terminal (setsid: no controlling terminal, no
+// input); its standard output and error and the exit status.
+struct Ran {
+  std::string out, err;
+  int status = -1;
+};
+Ran RunProgram(const std::string& args) {
+  std::string base = img::Dir() + "/run-" + std::to_string(::getpid());
+  std::string cmd = "setsid -w " + Program() + " " + args + " </dev/null >" + base + ".out 2>" + base + ".err";
+  int rc = std::system(cmd.c_str());
+  Ran r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  for (auto [path, text] : {std::pair{base + ".out", &r.out}, std::pair{base + ".err", &r.err}}) {
+    std::ifstream in(path);
+    text->assign(std::istreambuf_iterator<char>(in), {});
+    ::unlink(path.c_str());
+  }
+  return r;
+}
+
+TEST(Launcher, AFloppyAloneAttachesOnlyTheFloppy) {
+  // As root a loop device with a backing file makes sure the machine has a
+  // whole disk that the launcher could take.
+  std::string backing = img::Copy(img::Stamped(64), "whole-disk");
+  img::Scoped remove(backing);
+  loopdevice::Loop loop(backing);
+  std::string floppy = img::Stamped(2880);
+  std::string error;
+  ASSERT_TRUE(AttachFromSetup(Parse({"--floppy", floppy}), error)) << error;
+  std::vector<AttachedDrive> drives = AttachedDrives();
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].drive, 0x00);
+  DetachAllDisks();
+  if (loop.path.empty()) return;
+  // With no drive named at all the whole disks come, that loop device among them.
+  ASSERT_TRUE(AttachFromSetup(Parse({}), error)) << error;
+  drives = AttachedDrives();
+  EXPECT_TRUE(std::any_of(drives.begin(), drives.end(), [&](const AttachedDrive& d) { return d.path == loop.path; }));
+  DetachAllDisks();
+}
+
+TEST(Launcher, NoDriveAtAllIsSaidBeforeTheScreenStarts) {
+  std::string sys = img::Dir() + "/sysblock-none-" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + sys + "/sdzz " + sys + "/vdzz").c_str()), 0);
+  LaunchSetup setup = Parse({});
+  setup.sysBlock = sys;  // whole disks that cannot be opened
+  std::string error;
+  EXPECT_FALSE(AttachFromSetup(setup, error));
+  EXPECT_NE(error.find("none of the machine's disks could be opened"), std::string::npos) << error;
+  EXPECT_TRUE(AttachedDrives().empty());
+  setup.help = true;  // the help shows an empty map instead
+  EXPECT_TRUE(AttachFromSetup(setup, error));
+  ASSERT_EQ(std::system(("rm -rf " + sys).c_str()), 0);
+}
+
+TEST(Launcher, HelpFitsEightyColumnsAndTellsTheLimits) {
+  std::string image = img::Stamped(64);
+  Ran r = RunProgram("--help " + image + ":noext,ro --floppy " + img::Stamped(2880));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(image) != std::string::npos) continue;  // a path is as long as it is
+    size_t columns = 0;
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+  }
+  for (const char* text : {"cylinders\n              1-1024, heads 1-255, sectors per track 1-63",
+                           "a power of two from 128\n              to 4096", "at least 80 x 25",
+                           "HOST_SCRIPT=FILE", "80h  image", "00h  floppy", ", ro, noext"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+TEST(Launcher, HelpWithABadDiskPrintsTheHelpAndTheError) {
+  for (const char* args : {"--help /nonexistent.img", "--help --bogus"}) {
+    Ran r = RunProgram(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.out.find("Usage: brindemar-ntfs"), std::string::npos) << args << ": " << r.out;
+    EXPECT_NE(r.err.find("brindemar-ntfs: "), std::string::npos) << args << ": " << r.err;
+  }
+  EXPECT_NE(RunProgram("--help /nonexistent.img").err.find("/nonexistent.img"), std::string::npos);
+}
+
+TEST(Launcher, WithoutATerminalTheProgramSaysWhoItIsAndHowToRunHeadless) {
+  Ran r = RunProgram(img::Stamped(64));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("brindemar-ntfs: This program needs a terminal.", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("HOST_SCRIPT=FILE"), std::string::npos) << r.err;
 }
 
 }  // namespace

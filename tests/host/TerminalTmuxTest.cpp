@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,7 +77,7 @@ std::string Compare(const Tmux& tmux, const Expected& e) {
 class TerminalTmux : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(TerminalTmux, PaneShowsTheCellBufferAndIsRestoredAtTheEnd) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   auto [columns, rows] = GetParam();
   fs::path dir = fs::path(std::getenv("BRINDEMAR_BINARY_DIR") ? std::getenv("BRINDEMAR_BINARY_DIR")
                                                                : BRINDEMAR_BINARY_DIR) /
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalTmux,
 // Every way out gives the terminal back as it was: the main screen, the
 // cursor shown and the very same tty modes.
 TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   struct Case {
     const char* name;
     const char* keys;  // nullptr: the signal
@@ -183,7 +184,7 @@ TEST(TerminalTmuxExit, EveryWayOutRestoresTheTerminal) {
 }
 
 TEST(TerminalTmuxSmall, TooSmallATerminalIsRefusedWithAMessage) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   Tmux tmux("screen", Held(SCREEN_HOLD + std::string(" /nonexistent")), 70, 20, kKeepPane);
   std::string pane;
   ASSERT_TRUE(WaitUntil([&] {
@@ -193,6 +194,123 @@ TEST(TerminalTmuxSmall, TooSmallATerminalIsRefusedWithAMessage) {
   EXPECT_NE(pane.find("The terminal is 70 x 20 characters; this program needs at least 80 x 25."),
             std::string::npos)
       << pane;
+}
+
+fs::path BinaryDir() {
+  const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
+  return fs::path(b ? b : BRINDEMAR_BINARY_DIR);
+}
+
+// A blank image for the program, in a folder that the test removes.
+struct Workspace {
+  explicit Workspace(const std::string& tag) : dir(BinaryDir() / (tag + "-" + std::to_string(getpid()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(image, std::ios::binary).seekp(1 << 20) << '\0';
+  }
+  ~Workspace() { fs::remove_all(dir); }
+  fs::path dir;
+  fs::path image = dir / "blank.img";
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+char ProcessState(int pid) {
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+// The process whose command line holds `text`, 0 when there is none.
+int FindProcess(const std::string& text) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = ReadAll(entry.path() / "cmdline");
+    if (cmdline.find(text) != std::string::npos && cmdline.find("bash") == std::string::npos)
+      return std::stoi(name);
+  }
+  return 0;
+}
+
+// A stop from outside gives the terminal back exactly as it was found (the
+// tty modes, the main screen, no mouse reporting); SIGCONT (the shell's fg)
+// takes it again: raw mode, the alternate screen and the input modes, with
+// the whole screen drawn anew. The program runs under an interactive shell,
+// as a user runs it, so that its process group can stop.
+TEST(TerminalTmuxStop, StopSignalsGiveTheTerminalBackAndContinueTakesItAgain) {
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
+  Workspace w("stop-tmux");
+  fs::path program = BinaryDir() / "brindemar-ntfs";
+  // No line editing: at its prompt the shell keeps the modes it found.
+  Tmux tmux("stop", "env PS1=READY: bash --norc --noprofile --noediting -i", 80, 25);
+  ASSERT_TRUE(tmux.WaitFor("READY:")) << tmux.Screen();
+  tmux.Raw("stty -g >" + (w.dir / "before").string() + "\r");
+  ASSERT_TRUE(WaitUntil([&] { return ReadAll(w.dir / "before").ends_with("\n"); }));
+  tmux.Raw(program.string() + " " + w.image.string() + "\r");
+  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
+  int pid = FindProcess(w.image.string());
+  ASSERT_GT(pid, 0);
+  std::string tty = tmux.Format("#{pane_tty}");
+  std::string before = ReadAll(w.dir / "before");
+  before.erase(before.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(before.empty());
+  auto modes = [&] {
+    std::string m = tmuxsession::Run("stty -g -F " + tty);
+    return m.erase(m.find_last_not_of('\n') + 1);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{mouse_any_flag}") == "1"; }));
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(sig));
+    kill(pid, sig);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }));
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on}") == "0"; })) << tmux.Screen();
+    EXPECT_EQ(tmux.Format("#{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}"), "0 0 1");
+    EXPECT_EQ(modes(), before);
+    tmux.Raw("fg\r");
+    ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on} #{mouse_any_flag}") == "1 1"; }))
+        << tmux.Format("#{alternate_on} #{mouse_any_flag}") << "\n" << tmux.Screen();
+    // The alternate screen starts blank: only a full repaint shows the frame.
+    EXPECT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
+    EXPECT_NE(modes(), before) << "raw mode again";
+  }
+  tmux.Keys("M-x");  // read at once: raw mode
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == '?'; })) << tmux.Screen();
+  tmux.Raw("echo EXIT=$?\r");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), "0 0");
+  EXPECT_EQ(modes(), before);
+}
+
+// Without a controlling terminal (setsid) but with standard input and output
+// on one, the program uses them.
+TEST(TerminalTmuxNoControllingTerminal, StandardInputAndOutputServeAsTheTerminal) {
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
+  Workspace w("setsid-tmux");
+  fs::path program = BinaryDir() / "brindemar-ntfs";
+  Tmux tmux("setsid", Held("setsid -w " + program.string() + " " + w.image.string()), 80, 25);
+  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
+  tmux.Keys("M-x");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+}
+
+// The test kit's tmux servers leave no socket behind.
+TEST(TerminalTmuxKit, ASessionLeavesNoSocket) {
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
+  std::string socket;
+  {
+    Tmux tmux("socket", "sleep 30");
+    socket = tmux.Socket();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); })) << socket;
+  }
+  EXPECT_FALSE(fs::exists(socket)) << socket;
+  EXPECT_FALSE(fs::exists(fs::path(socket).parent_path())) << socket;
 }
 
 }  // namespace

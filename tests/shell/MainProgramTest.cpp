@@ -74,7 +74,7 @@ TEST(MainProgramHelp, HelpListsTheKeySubstitutes) {
 }
 
 TEST(MainProgramTmux, AltXExitsWithStatusZeroAndTheTerminalRestored) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
   fs::path bin = fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs";
   ASSERT_TRUE(fs::exists(bin)) << bin;

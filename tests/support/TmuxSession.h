@@ -3,6 +3,7 @@
 // pane, SGR mouse clicks, and waits on the captured screen.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,15 +53,24 @@ class Tmux {
   // commands (global ones) applied before the program starts.
   Tmux(const std::string& name, const std::string& command, int columns = 80, int rows = 25,
        const std::string& options = "") {
-    // A server of its own for every pane: a server being killed may still
-    // answer on its socket for a moment, so a name is never used twice.
-    static int serial = 0;
-    socket_ = "brindemar-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // A server of its own for every pane, on a socket in a folder of its
+    // own that goes with it: a server being killed may still answer on its
+    // socket for a moment, so a socket is never used twice, and tmux leaves
+    // its sockets behind.
+    char dir[] = "/tmp/brindemar-tmux-XXXXXX";
+    if (::mkdtemp(dir)) dir_ = dir;
+    socket_ = dir_ + "/" + name;
     Cmd("-f /dev/null start-server \\; " + (options.empty() ? "" : options + " \\; ") +
         "new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " '" +
         command + "'");
   }
-  ~Tmux() { Cmd("kill-server"); }
+  ~Tmux() {
+    Cmd("kill-server");
+    if (!dir_.empty()) {
+      ::unlink(socket_.c_str());
+      ::rmdir(dir_.c_str());
+    }
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -68,7 +78,7 @@ class Tmux {
   // shell is (a service account's may be nologin, another shell quotes
   // differently).
   std::string Cmd(const std::string& args) const {
-    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 TERM=xterm-256color SHELL=/bin/sh tmux -L " +
+    return Run("env -u COLORTERM -u TMUX LC_ALL=C.UTF-8 TERM=xterm-256color SHELL=/bin/sh tmux -S " +
                socket_ + " " + args + " 2>/dev/null");
   }
   std::string Screen() const { return Cmd("capture-pane -p -t t"); }
@@ -102,7 +112,11 @@ class Tmux {
     return WaitUntil([&] { return (Screen().find(text) != std::string::npos) == present; }, ms);
   }
 
+  // The server's socket, gone once the session is.
+  const std::string& Socket() const { return socket_; }
+
  private:
+  std::string dir_;
   std::string socket_;
 };
 

@@ -14,7 +14,7 @@ using tmuxsession::Held;
 using tmuxsession::Tmux;
 
 TEST(ToolkitTmux, MenusOpenByKeyAndMouseAndADialogClosesWithEsc) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";
   Tmux tmux("toolkit", Held(TOOLKIT_DEMO));
   ASSERT_TRUE(tmux.WaitFor("Ready")) << tmux.Screen();
 

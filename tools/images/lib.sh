@@ -41,6 +41,44 @@ ntfs() {
   mkntfs -F -Q -T -q -s 512 -c 4096 -p "$3" -H 255 -S 63 -L "$4" "$1" >/dev/null 2>&1
 }
 
+# ntfs_volume VOLUME BYTES LABEL [mkntfs options...]: an empty NTFS volume
+# file, not in a partition (hidden sectors 0); 4 KiB clusters unless the
+# options say otherwise.
+ntfs_volume() {
+  local v=$1 bytes=$2 label=$3
+  shift 3
+  blank "$v" "$bytes"
+  mkntfs -F -Q -T -q -p 0 -H 255 -S 63 -L "$label" "$@" "$v" >/dev/null 2>&1
+}
+
+# ntfs_build IMAGE: runs the ntfs-tree.py build commands read from stdin on
+# the NTFS volume IMAGE and lists the files made in IMAGE's NAME.files, which
+# tools/images/make keeps beside the image.
+ntfs_build() { python3 "$(dirname "${BASH_SOURCE[0]}")/ntfs-tree.py" "$1" build "${1%.img}.files"; }
+
+# ntfs_plain IMAGE CLUSTER LABEL [mkntfs options...]: an 8 MiB volume with a
+# few plain files: a resident one, an empty one, a fragmented one, a large
+# one, one in a folder and, where the clusters allow compression (4 KiB and
+# less), a compressed one over several compression units.
+ntfs_plain() {
+  local img=$1 c=$2 label=$3
+  shift 3
+  ntfs_volume "$img" $(( 8 * 1024 * 1024 )) "$label" -c "$c" "$@"
+  {
+    echo "mkdir DOCS"
+    echo "file resident.txt 200 text resident"
+    echo "file empty.txt 0 zeros empty"
+    echo "file DOCS/notes.txt 5000 text notes"
+    echo "fragment fragmented.bin $(( 6 * c + 100 )) numbered fragmented $c"
+    echo "file large.bin $(( 2 * 1024 * 1024 )) random large"
+    if [ "$c" -le 4096 ]; then
+      echo "mkdir Packed"
+      echo "compress Packed"
+      echo "file Packed/packed.txt $(( 3 * 16 * c + 1000 )) text packed"
+    fi
+  } | ntfs_build "$img"
+}
+
 # ntfs_free VOLUME: free clusters of an NTFS volume file.
 ntfs_free() { ntfsinfo -m "$1" | awk '/Free Clusters/ {print $3}'; }
 

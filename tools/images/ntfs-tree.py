@@ -3,67 +3,314 @@
 # removes files in an NTFS volume file through libntfs-3g, the library of the
 # ntfs-3g tools, since none of those tools does either without mounting.
 # Paths are relative to the root folder, e.g. DOCS/Reports.
+#
+# ntfs-tree.py VOLUME build LIST <COMMANDS: runs the commands (one a line,
+# shell-quoted words, # comments) on the volume and writes LIST, one line per
+# file or named stream made: "RECORD SIZE SHA256 PATH[:STREAM]", the record
+# number, the size and the SHA-256 of the bytes the file must read back as.
+# File contents come from seeded generators (see content()).
+#   mkdir PATH...                 folders, parents first
+#   file PATH SIZE KIND SEED      a file written in one go
+#   files COUNT SIZE FOLDER...    COUNT files FOLDER/f000001.txt ... of SIZE
+#                                 numbered bytes in each FOLDER, only the very
+#                                 first and last listed (for big volumes)
+#   stream PATH NAME SIZE KIND SEED   a named $DATA stream of an existing file
+#   link PATH NEWPATH             another name of PATH's file
+#   dosname PATH SHORT            PATH's name becomes a Win32 name with the
+#                                 DOS name SHORT beside it, or one Win32-and-DOS
+#                                 name where SHORT is the same name
+#   compress FOLDER               files made in FOLDER from now on are compressed
+#   sparse PATH SIZE OFFSET:LENGTH:KIND:SEED...
+#                                 a file of SIZE bytes with only the pieces
+#                                 written, the rest left as holes
+#   fragment PATH SIZE KIND SEED PIECE
+#                                 a file written backwards PIECE bytes at a
+#                                 time, which leaves it in many runs
+#   fallocate PATH SIZE           runs ntfsfallocate -l SIZE on PATH (data size
+#                                 grows, initialized size stays)
+#   truncate PATH SIZE            runs ntfstruncate on PATH's $DATA
+#   rm PATH...                    removes files for good
 import ctypes
 import ctypes.util
+import hashlib
+import random
+import shlex
+import subprocess
 import sys
-from ctypes import POINTER, byref, c_char_p, c_int, c_uint, c_uint8, c_uint16, c_uint32, c_void_p
+from ctypes import POINTER, byref, c_char_p, c_int, c_int64, c_uint, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p
 
 S_IFDIR = 0o040000
+S_IFREG = 0o100000
+AT_DATA = 0x80
+FILE_ATTR_DIRECTORY = 0x0010
+FILE_ATTR_COMPRESSED = 0x0800
+UNNAMED = (c_uint16 * 1)(0)
 
-lib = ctypes.CDLL(ctypes.util.find_library("ntfs-3g") or "libntfs-3g.so.89")
-lib.ntfs_mount.restype = c_void_p
-lib.ntfs_mount.argtypes = [c_char_p, c_uint]
-lib.ntfs_umount.restype = c_int
-lib.ntfs_umount.argtypes = [c_void_p, c_int]
-lib.ntfs_pathname_to_inode.restype = c_void_p
-lib.ntfs_pathname_to_inode.argtypes = [c_void_p, c_void_p, c_char_p]
-lib.ntfs_mbstoucs.restype = c_int
-lib.ntfs_mbstoucs.argtypes = [c_char_p, POINTER(POINTER(c_uint16))]
-lib.ntfs_create.restype = c_void_p
-lib.ntfs_create.argtypes = [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_uint]
-lib.ntfs_delete.restype = c_int
-lib.ntfs_delete.argtypes = [c_void_p, c_char_p, c_void_p, c_void_p, POINTER(c_uint16), c_uint8]
-lib.ntfs_inode_close.restype = c_int
-lib.ntfs_inode_close.argtypes = [c_void_p]
+lib = ctypes.CDLL(ctypes.util.find_library("ntfs-3g") or "libntfs-3g.so.89", use_errno=True)
+for name, res, args in [
+    ("ntfs_mount", c_void_p, [c_char_p, c_uint]),
+    ("ntfs_umount", c_int, [c_void_p, c_int]),
+    ("ntfs_pathname_to_inode", c_void_p, [c_void_p, c_void_p, c_char_p]),
+    ("ntfs_mbstoucs", c_int, [c_char_p, POINTER(POINTER(c_uint16))]),
+    ("ntfs_create", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_uint]),
+    ("ntfs_delete", c_int, [c_void_p, c_char_p, c_void_p, c_void_p, POINTER(c_uint16), c_uint8]),
+    ("ntfs_link", c_int, [c_void_p, c_void_p, POINTER(c_uint16), c_uint8]),
+    ("ntfs_inode_close", c_int, [c_void_p]),
+    ("ntfs_attr_open", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint32]),
+    ("ntfs_attr_close", None, [c_void_p]),
+    ("ntfs_attr_pwrite", c_int64, [c_void_p, c_int64, c_int64, c_char_p]),
+    ("ntfs_attr_truncate", c_int, [c_void_p, c_int64]),
+    ("ntfs_attr_add", c_int, [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_char_p, c_int64]),
+    ("ntfs_set_ntfs_dos_name", c_int, [c_void_p, c_void_p, c_char_p, ctypes.c_size_t, c_int]),
+    ("ntfs_set_ntfs_attrib", c_int, [c_void_p, c_char_p, ctypes.c_size_t, c_int]),
+]:
+    getattr(lib, name).restype = res
+    getattr(lib, name).argtypes = args
+
+WORDS = ("the of and to in is was that for it with as his on be at by had are but from or have an they "
+         "which one you were all we her she there would their will when who him been has more if no out "
+         "disk sector cluster record volume index folder file stream data run attribute name size").split()
 
 
-def run(vol, action, path):
-    parent, _, name = path.rpartition("/")
-    folder = lib.ntfs_pathname_to_inode(vol, None, ("/" + parent).encode())
-    if not folder:
-        return "no folder /" + parent
-    unicode = POINTER(c_uint16)()
-    length = lib.ntfs_mbstoucs(name.encode(), byref(unicode))
-    if length <= 0:
+def content(size, kind, seed):
+    """Deterministic bytes: text (words, compressible), random, zeros,
+    numbered (numbered lines), or mixed (64 KiB pieces of text, random and
+    zeros in turn)."""
+    rng = random.Random(seed)
+    if kind == "random":
+        return rng.randbytes(size)
+    if kind == "zeros":
+        return bytes(size)
+    if kind == "numbered":
+        lines = (f"{seed} {n:08d}\n" for n in range(1, size // 10 + 2))
+        return "".join(lines).encode()[:size]
+    if kind == "text":
+        out, length = [], 0
+        while length < size:
+            line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 14))) + ".\n"
+            out.append(line)
+            length += len(line)
+        return "".join(out).encode()[:size]
+    if kind == "mixed":
+        unit = 65536
+        pieces = [content(min(unit, size - at), ("text", "random", "zeros")[(at // unit) % 3], f"{seed}/{at}")
+                  for at in range(0, size, unit)]
+        return b"".join(pieces)
+    raise ValueError("unknown content kind " + kind)
+
+
+class Volume:
+    def __init__(self, path):
+        self.path = path
+        self.listed = []  # [record, path, bytes]
+        self.handle = None
+        self.mount()
+
+    def mount(self):
+        self.handle = lib.ntfs_mount(self.path.encode(), 0)
+        if not self.handle:
+            raise OSError("cannot open " + self.path)
+
+    def umount(self):
+        if lib.ntfs_umount(self.handle, 0):
+            raise OSError("cannot close " + self.path)
+        self.handle = None
+
+    def inode(self, path):
+        ni = lib.ntfs_pathname_to_inode(self.handle, None, ("/" + path).encode())
+        if not ni:
+            raise OSError("no file /" + path)
+        return ni
+
+    @staticmethod
+    def record(ni):
+        return ctypes.cast(ni, POINTER(c_uint64))[0]  # ntfs_inode starts with mft_no
+
+    @staticmethod
+    def unicode(name):
+        out = POINTER(c_uint16)()
+        length = lib.ntfs_mbstoucs(name.encode(), byref(out))
+        if length <= 0 or length > 255:
+            raise OSError("bad name " + name)
+        return out, length
+
+    def create(self, path, mode):
+        parent, _, name = path.rpartition("/")
+        folder = self.inode(parent)
+        unicode, length = self.unicode(name)
+        made = lib.ntfs_create(folder, 0, unicode, length, mode)
         lib.ntfs_inode_close(folder)
-        return "bad name " + path
-    if action == "mkdir":
-        made = lib.ntfs_create(folder, 0, unicode, length, S_IFDIR)
-        if made:
-            lib.ntfs_inode_close(made)
-        lib.ntfs_inode_close(folder)
-        return None if made else "cannot create " + path
-    target = lib.ntfs_pathname_to_inode(vol, None, ("/" + path).encode())
-    if not target:
-        lib.ntfs_inode_close(folder)
-        return "no file /" + path
-    # ntfs_delete closes both inodes.
-    if lib.ntfs_delete(vol, ("/" + path).encode(), target, folder, unicode, length):
-        return "cannot remove " + path
-    return None
+        if not made:
+            raise OSError("cannot create " + path)
+        return made
+
+    def write(self, ni, at, data, stream=None):
+        name, length = (UNNAMED, 0) if stream is None else self.unicode(stream)
+        na = lib.ntfs_attr_open(ni, AT_DATA, name, length)
+        if not na:
+            raise OSError("cannot open $DATA")
+        done = 0
+        while done < len(data):
+            n = lib.ntfs_attr_pwrite(na, at + done, len(data) - done, data[done:])
+            if n <= 0:
+                lib.ntfs_attr_close(na)
+                raise OSError(ctypes.get_errno(), "cannot write $DATA")
+            done += n
+        lib.ntfs_attr_close(na)
+
+    def close(self, ni):
+        if lib.ntfs_inode_close(ni):
+            raise OSError("cannot close an inode")
+
+    def listed_entry(self, path):
+        for entry in self.listed:
+            if entry[1] == path:
+                return entry
+        raise OSError("not made here: " + path)
+
+    # Commands.
+    def do_mkdir(self, *paths):
+        for path in paths:
+            self.close(self.create(path, S_IFDIR))
+
+    def do_rm(self, *paths):
+        for path in paths:
+            parent, _, name = path.rpartition("/")
+            # The file before its folder: a folder opened before a lookup
+            # through it can leave a later removal unable to find its name.
+            target = self.inode(path)
+            folder = self.inode(parent)
+            unicode, length = self.unicode(name)
+            # ntfs_delete closes both inodes.
+            if lib.ntfs_delete(self.handle, ("/" + path).encode(), target, folder, unicode, length):
+                raise OSError(ctypes.get_errno(), "cannot remove " + path)
+            self.listed = [e for e in self.listed if e[1] != path]
+
+    def do_file(self, path, size, kind, seed):
+        data = content(int(size), kind, seed)
+        ni = self.create(path, S_IFREG)
+        self.write(ni, 0, data)
+        self.listed.append([self.record(ni), path, data])
+        self.close(ni)
+
+    def do_files(self, count, size, *folders):
+        for folder in folders:
+            for n in range(1, int(count) + 1):
+                name = f"{folder}/f{n:06d}.txt"
+                data = content(int(size), "numbered", name)
+                ni = self.create(name, S_IFREG)
+                self.write(ni, 0, data)
+                if (folder, n) in ((folders[0], 1), (folders[-1], int(count))):
+                    self.listed.append([self.record(ni), name, data])
+                self.close(ni)
+
+    def do_stream(self, path, stream, size, kind, seed):
+        data = content(int(size), kind, seed)
+        ni = self.inode(path)
+        unicode, length = self.unicode(stream)
+        if lib.ntfs_attr_add(ni, AT_DATA, unicode, length, None, 0):
+            raise OSError("cannot add stream " + stream)
+        self.write(ni, 0, data, stream)
+        self.listed.append([self.record(ni), path + ":" + stream, data])
+        self.close(ni)
+
+    def do_link(self, path, new):
+        parent, _, name = new.rpartition("/")
+        ni = self.inode(path)
+        folder = self.inode(parent)
+        unicode, length = self.unicode(name)
+        if lib.ntfs_link(ni, folder, unicode, length):
+            raise OSError("cannot link " + new)
+        entry = self.listed_entry(path)
+        self.listed.append([entry[0], new, entry[2]])
+        self.close(folder)
+        self.close(ni)
+
+    def do_dosname(self, path, short):
+        parent = path.rpartition("/")[0]
+        ni = self.inode(path)
+        folder = self.inode(parent)
+        # Closes the file's inode, not the folder's.
+        if lib.ntfs_set_ntfs_dos_name(ni, folder, short.encode(), len(short.encode()), 0):
+            raise OSError("cannot give " + path + " the DOS name " + short)
+        self.close(folder)
+
+    def do_compress(self, folder):
+        ni = self.inode(folder)
+        flags = c_uint32(FILE_ATTR_COMPRESSED | FILE_ATTR_DIRECTORY)
+        if lib.ntfs_set_ntfs_attrib(ni, ctypes.string_at(byref(flags), 4), 4, 0):
+            raise OSError("cannot compress " + folder)
+        self.close(ni)
+
+    def do_sparse(self, path, size, *pieces):
+        data = bytearray(int(size))
+        ni = self.create(path, S_IFREG)
+        for piece in pieces:
+            at, length, kind, seed = piece.split(":")
+            chunk = content(int(length), kind, seed)
+            data[int(at):int(at) + len(chunk)] = chunk
+            self.write(ni, int(at), chunk)
+        na = lib.ntfs_attr_open(ni, AT_DATA, UNNAMED, 0)
+        if not na or lib.ntfs_attr_truncate(na, int(size)):
+            raise OSError("cannot size " + path)
+        lib.ntfs_attr_close(na)
+        self.listed.append([self.record(ni), path, bytes(data)])
+        self.close(ni)
+
+    def run(self, *command):
+        self.umount()
+        done = subprocess.run(command, capture_output=True, text=True)
+        self.mount()
+        if done.returncode:
+            raise OSError(" ".join(command) + " failed: " + done.stderr.strip())
+        return done.stdout
+
+    def do_fragment(self, path, size, kind, seed, piece):
+        # Each piece fills the hole in front of the pieces written so far;
+        # libntfs-3g seldom finds it clusters just before theirs, so most
+        # pieces become runs of their own (how many depends on the volume).
+        data = content(int(size), kind, seed)
+        piece = int(piece)
+        ni = self.create(path, S_IFREG)
+        for at in reversed(range(0, len(data), piece)):
+            self.write(ni, at, data[at:at + piece])
+        self.listed.append([self.record(ni), path, data])
+        self.close(ni)
+
+    def do_fallocate(self, path, size):
+        entry = self.listed_entry(path)
+        self.run("ntfsfallocate", "-l", size, self.path, "/" + path)
+        entry[2] = entry[2] + bytes(int(size) - len(entry[2]))
+
+    def do_truncate(self, path, size):
+        entry = self.listed_entry(path)
+        self.run("ntfstruncate", "-f", self.path, str(entry[0]), size)
+        entry[2] = entry[2][:int(size)] + bytes(max(0, int(size) - len(entry[2])))
 
 
-if len(sys.argv) < 4 or sys.argv[2] not in ("mkdir", "rm"):
-    sys.exit("usage: ntfs-tree.py VOLUME mkdir|rm PATH...")
-vol = lib.ntfs_mount(sys.argv[1].encode(), 0)
-if not vol:
-    sys.exit("cannot open " + sys.argv[1])
-failed = None
-for path in sys.argv[3:]:
-    failed = run(vol, sys.argv[2], path)
-    if failed:
-        break
-if lib.ntfs_umount(vol, 0) and not failed:
-    failed = "cannot close " + sys.argv[1]
-if failed:
-    sys.exit(failed)
+def main():
+    if len(sys.argv) < 4 or sys.argv[2] not in ("mkdir", "rm", "build"):
+        sys.exit("usage: ntfs-tree.py VOLUME mkdir|rm PATH... | ntfs-tree.py VOLUME build LIST <COMMANDS")
+    vol = Volume(sys.argv[1])
+    if sys.argv[2] == "build":
+        commands = [shlex.split(line, comments=True) for line in sys.stdin]
+    else:
+        commands = [[sys.argv[2]] + sys.argv[3:]]
+    for words in commands:
+        if not words:
+            continue
+        action = getattr(vol, "do_" + words[0], None)
+        if not action:
+            sys.exit("unknown command " + words[0])
+        try:
+            action(*words[1:])
+        except (OSError, TypeError, ValueError) as e:
+            sys.exit(f"{shlex.join(words)}: {e}")
+    vol.umount()
+    if sys.argv[2] == "build":
+        with open(sys.argv[3], "w", encoding="utf-8") as out:
+            for record, path, data in vol.listed:
+                out.write(f"{record} {len(data)} {hashlib.sha256(data).hexdigest()} {path}\n")
+
+
+main()

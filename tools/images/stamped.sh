@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# stamped.sh OUT SECTORS [SECTOR_SIZE]
+# stamped.sh OUT [SECTORS [SECTOR_SIZE]]
 # Makes an image whose every sector begins with its own number: bytes 0-7
 # hold the sector number (64-bit little-endian), byte i >= 8 is
-# (number + i) mod 256, so any misplaced byte shows.
+# (number + i) mod 256, so any misplaced byte shows. 2048 sectors of 512
+# bytes unless given.
 set -euo pipefail
-out=${1:?usage: stamped.sh OUT SECTORS [SECTOR_SIZE]}
-sectors=${2:?usage: stamped.sh OUT SECTORS [SECTOR_SIZE]}
+out=${1:?usage: stamped.sh OUT [SECTORS [SECTOR_SIZE]]}
+sectors=${2:-2048}
 size=${3:-512}
 mkdir -p "$(dirname "$out")"
 python3 - "$out" "$sectors" "$size" <<'PY'

@@ -8,8 +8,8 @@
 #include "core/Events.h"
 #include "core/MemBlock.h"
 #include "core/Screen.h"
-#include "host/Launcher.h"
-#include "host/TerminalInput.h"
+#include "host/Machine.h"
+#include "host/Session.h"
 #include "tests/ui/DiskMenuTable.h"
 #include "tests/ui/programs/ListsDemo.h"
 #include "ui/Button.h"
@@ -114,7 +114,9 @@ void DemoMain() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  host::AddKeySubstituteHelp();
-  host::Launch(argc, argv, "toolkit-demo", DemoMain);
+// The toolkit needs no drive: the machine is set up without the launcher.
+int main() {
+  if (!host::StartSession("toolkit-demo")) return 1;
+  DemoMain();
+  host::Exit(0);
 }

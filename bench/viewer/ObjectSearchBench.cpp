@@ -1,0 +1,188 @@
+// String search throughput over a 1 GiB image that does not hold the text,
+// read as a view's sector range is (ReadObjectSector, the sector cache and
+// the emulated BIOS), beside a plain sequential read of the same image by
+// dd in the same run. The variants
+// split the cost: the program's search (case-insensitive by default, with
+// progress and the Esc poll every 256 sectors), a case-sensitive one, one
+// without the progress watch, and the window reads alone.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Events.h"
+#include "core/Keyboard.h"
+#include "core/Screen.h"
+#include "core/TextConversions.h"
+#include "disk/DriveTable.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Clock.h"
+#include "host/Disk.h"
+#include "host/Keyboard.h"
+#include "host/Video.h"
+#include "viewer/ObjectSearch.h"
+
+namespace {
+
+constexpr uint64_t ImageBytes = uint64_t(1) << 30;
+constexpr uint32_t Sector = 512;
+constexpr char Absent[] = "Brindemar: a text that is not there";
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A 1 GiB image of data (not sparse, so reads touch pages) under the build
+// directory; removed when the program ends. Consecutive bytes differ by 7,
+// so every byte value is frequent and the text cannot occur.
+class ScratchImage {
+ public:
+  ScratchImage() : path_(std::string(BRINDEMAR_BINARY_DIR) + "/search-bench-1g.img") {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    std::vector<uint8_t> chunk(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 7);
+    bool ok = true;
+    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size())
+      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
+    ok = ::close(fd) == 0 && ok;
+    made_ = ok;
+  }
+  ~ScratchImage() { ::unlink(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
+ScratchImage& Image() {
+  static ScratchImage image;
+  return image;
+}
+
+// dd's time for the whole image, or -1 when it failed.
+double DdSeconds() {
+  const std::string command = "dd if='" + Image().Path() + "' of=/dev/null bs=1M 2>/dev/null";
+  const Clock::time_point start = Clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return Seconds(start);
+}
+
+PhysicalDisk* OpenImage() {
+  host::DetachAllDisks();
+  std::string error;
+  if (!host::AttachDisk(0x80, Image().Path(), {}, error)) return nullptr;
+  static DriveTable table;
+  EnumerateDrives(table);
+  DriveInfo info = table.Drives[0];
+  info.AccessMode = 1;
+  ComputeLogicalGeometry(info);
+  return CreateDisk(info);
+}
+
+// The emulated PC the search polls: a screen for the message line and the
+// keyboard.
+void StartMachine() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  host::SetVideoMode(80, 25);
+  InitVideo();
+  host::InstallClock();
+  host::InstallKeyboard();
+  ResetKeyboardDriver();
+  ResetEventQueues();
+  InitEvents();
+}
+
+enum Variant { Program, CaseSensitive, NoWatch, ReadsOnly };
+
+void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
+  if (!Image().Made()) {
+    state.SkipWithError("cannot make the 1 GiB image under the build directory");
+    return;
+  }
+  StartMachine();
+  DdSeconds();  // both read from the page cache
+  double ddSeconds = 0, ours = 0;
+  for (auto _ : state) {
+    ddSeconds = DdSeconds();
+    if (ddSeconds <= 0) {
+      state.SkipWithError("dd failed");
+      return;
+    }
+    PhysicalDisk* disk = OpenImage();
+    if (disk == nullptr) {
+      state.SkipWithError("cannot open the image");
+      return;
+    }
+    // The whole disk as a sector range, read as a view's object is.
+    ObjectDescriptor object;
+    InitDescriptor(object, nullptr, disk, ObjectKind::SectorRange);
+    object.Range.SectorCount = disk->TotalSectors;
+    DescriptorSearchSource range(object);
+    const int32_t total = ObjectSizeInSectors(object);
+    char text[SearchTextMax + 1];
+    std::strcpy(text, Absent);
+    ObjectPosition found;
+    bool hit = false;
+    const Clock::time_point start = Clock::now();
+    switch (variant) {
+      case Program:
+      case CaseSensitive: {
+        MessageLineSearchWatch watch;
+        hit = SearchObjectSectors(range, total, Sector, {0, 0}, text, variant == CaseSensitive, watch, found);
+        break;
+      }
+      case NoWatch: {
+        std::vector<uint8_t> window(SearchWindowSectors * Sector);
+        FoldCase(text, std::strlen(text));
+        hit = ScanObjectSectors(range, total, Sector, {0, 0},
+                                {reinterpret_cast<const uint8_t*>(text), std::strlen(text)}, true, window,
+                                nullptr, found) == SearchOutcome::Found;
+        break;
+      }
+      case ReadsOnly: {
+        std::vector<uint8_t> window(SearchStepSectors * Sector);
+        for (int32_t s = 0; s < total; s += SearchStepSectors)
+          range.ReadObjectBytes(s, 0, uint32_t(window.size()), window.data());
+        benchmark::DoNotOptimize(window.data());
+        break;
+      }
+    }
+    ours = Seconds(start);
+    FreeDescriptor(object);
+    FreeDisk(disk);
+    host::DetachAllDisks();
+    if (hit) {
+      state.SkipWithError("the absent text was found");
+      return;
+    }
+    state.SetIterationTime(ours);
+  }
+  const double mb = double(ImageBytes) / 1e6;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ImageBytes));
+  state.counters["ours_MB/s"] = mb / ours;
+  state.counters["dd_MB/s"] = mb / ddSeconds;
+  state.counters["ratio"] = ddSeconds / ours;
+}
+BENCHMARK_CAPTURE(BM_SearchAbsentText, program, Program)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAbsentText, case_sensitive, CaseSensitive)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAbsentText, no_watch, NoWatch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchAbsentText, reads_only, ReadsOnly)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "shell/FilePanelBase.h"
+
+#include <algorithm>
+
+#include "ui/Canvas.h"
+
+namespace {
+
+constexpr uint8_t TitleAttr = 0x30;    // black on cyan
+constexpr uint8_t ColumnsAttr = 0x8B;  // light cyan on dark grey
+constexpr int HeaderRows = 2;
+constexpr int MaxTitleText = 255;
+
+}  // namespace
+
+ColumnHeaderView::ColumnHeaderView(const Rect& bounds, const char* columnTitles)
+    : View(bounds), ColumnTitles(columnTitles) {}
+
+void ColumnHeaderView::Draw(Canvas& canvas) {
+  Rect client;
+  GetClientRect(client);
+  if (client.Empty()) return;
+  Rect upper = client;
+  upper.b.y = int16_t(client.b.y - 1);
+  if (!upper.Empty()) {
+    char title[MaxTitleText + 2] = " ";
+    const int room = std::min<int>(Size.x - 1, MaxTitleText);
+    auto* panel = dynamic_cast<FilePanelBase*>(Owner);
+    if (panel && room > 0) panel->GetTitle(title + 1, uint16_t(room));
+    title[room > 0 ? room + 1 : 1] = '\0';
+    canvas.Attr = TitleAttr;
+    canvas.FillRect(upper, TitleAttr >> 4);
+    canvas.WriteText(upper, title, 0);
+  }
+  Rect lower = client;
+  lower.a.y = int16_t(client.b.y - 1);
+  canvas.Attr = ColumnsAttr;
+  canvas.FillRect(lower, ColumnsAttr >> 4);
+  canvas.WriteText(lower, ColumnTitles ? ColumnTitles : "", 0);
+}
+
+FilePanelBase::FilePanelBase(const Rect& bounds, PhysicalDisk* disk, View* progress,
+                             const char* headerText)
+    : View(bounds), Disk(disk), Progress(progress) {
+  Rect client;
+  GetClientRect(client);
+  client.b.y = int16_t(std::min<int>(client.b.y, client.a.y + HeaderRows));
+  Header = new ColumnHeaderView(client, headerText);
+  if (!Header) return;
+  Header->Align = AlTop;  // stays two rows high above what the panel docks below
+  Insert(Header);
+}
+
+void FilePanelBase::ShowProgress(std::string_view text) {
+  if (!Progress) return;
+  Rect client;
+  Progress->GetClientRect(client);
+  CanvasRef canvas = Progress->BeginDraw(client);
+  if (!canvas) return;
+  canvas->Attr = TitleAttr;
+  canvas->WriteStr(client, text.substr(0, 255));
+  Progress->EndDraw(canvas);
+}
+
+void FilePanelBase::RedrawHeader() {
+  if (Header) Header->DrawView();
+}

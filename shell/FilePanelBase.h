@@ -1,0 +1,58 @@
+// The base of each edition's file panel: a view with a two-row column header
+// docked on top, the disk of the volume, and a progress row borrowed from
+// the disk window (its horizontal splitter) for the background scans.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "ui/View.h"
+
+struct PhysicalDisk;
+
+// The panel's header: the panel's title on the upper row (attribute 30h),
+// the column titles on the lower row (8Bh).
+class ColumnHeaderView : public View {
+ public:
+  ColumnHeaderView(const Rect& bounds, const char* columnTitles);
+  void Draw(Canvas& canvas) override;
+
+  const char* ColumnTitles;  // referenced, not copied
+};
+
+class FilePanelBase : public View {
+ public:
+  // One background step, from the idle procedure through the window.
+  virtual void Idle() = 0;
+  virtual void StopScan() = 0;
+  virtual void Rescan() = 0;
+  // The header's upper row: at most maxLength characters and a NUL.
+  virtual void GetTitle(char* dest, uint16_t maxLength) = 0;
+
+  // Writes text (at most 255 characters; an empty one clears the row)
+  // straight into the progress view, past its own drawing; the progress
+  // view's next redraw paints over it. Nothing without a progress view.
+  void ShowProgress(std::string_view text);
+  void RedrawHeader();
+
+  PhysicalDisk* Disk;             // not owned
+  ColumnHeaderView* Header = nullptr;  // a child of the panel
+  View* Progress;                 // not owned; may be nil
+  uint8_t Busy = 0;               // a background step runs
+
+ protected:
+  // Builds the header over the first two rows of the client area. When it
+  // cannot be had, Header stays nil: the derived class's factory must then
+  // destroy the panel and answer nil (see Built).
+  FilePanelBase(const Rect& bounds, PhysicalDisk* disk, View* progress, const char* headerText);
+  // For the derived factories: the panel when its header was built, else
+  // the panel is destroyed and nil returned.
+  template <class Panel>
+  static Panel* Built(Panel* panel) {
+    if (panel && !panel->Header) {
+      DestroyView(panel);
+      return nullptr;
+    }
+    return panel;
+  }
+};

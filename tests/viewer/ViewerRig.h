@@ -1,0 +1,174 @@
+// A headless machine for the viewer tests: an 80 x 25 text screen with the
+// toolkit's root view, images attached as BIOS drives and opened as
+// physical disks, a script of steps taken whenever a view waits for input,
+// and a squeeze of the heap that leaves only a given number of bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Events.h"
+#include "core/Keyboard.h"
+#include "core/MemBlock.h"
+#include "core/MessageLine.h"
+#include "core/Screen.h"
+#include "disk/DriveTable.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Disk.h"
+#include "host/Heap.h"
+#include "host/ScreenDump.h"
+#include "host/Video.h"
+#include "tests/host/DiskImages.h"
+#include "ui/CommandSet.h"
+#include "ui/ScreenView.h"
+
+namespace viewer_rig {
+
+namespace img = disk_images;
+
+struct ScriptRanOut {};
+
+inline std::deque<std::function<void()>>& Steps() {
+  static std::deque<std::function<void()>> steps;
+  return steps;
+}
+
+inline void Idle() {
+  if (Steps().empty()) {
+    ADD_FAILURE() << "a view waits for input after the script ran out";
+    throw ScriptRanOut{};
+  }
+  auto step = std::move(Steps().front());
+  Steps().pop_front();
+  step();
+}
+
+inline Event KeyEvent(KeyCode code, uint8_t ch = 0) {
+  Event e;
+  e.what = EvKeyDown;
+  e.keyCode = code;
+  e.charCode = ch;
+  return e;
+}
+inline Event MouseEvent(EventKind what, int x, int y, uint8_t buttons = 1, bool isDouble = false) {
+  Event e;
+  e.what = what;
+  e.where = Point{int16_t(x), int16_t(y)};
+  e.buttons = buttons;
+  e.isDouble = isDouble;
+  return e;
+}
+inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
+  Event e;
+  e.what = what;
+  e.command = command;
+  e.info = info;
+  return e;
+}
+// Queues an event when the program next waits.
+inline void Send(const Event& e) {
+  Steps().push_back([e] { QueueEvent(e); });
+}
+
+// Rows [y0, y1) of the screen as text, trailing blanks dropped.
+inline std::string ScreenRows(int y0, int y1) {
+  std::string out;
+  for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n";
+  return out;
+}
+inline Cell CellAt(int x, int y) { return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)]; }
+inline uint8_t AttrAt(int x, int y) { return uint8_t(CellAt(x, y) >> 8); }
+// The characters of cells [x0, x1) of row y, as they are (code page 866).
+inline std::string CellText(int x0, int x1, int y) {
+  std::string s;
+  for (int x = x0; x < x1; ++x) s += char(uint8_t(CellAt(x, y)));
+  return s;
+}
+
+// Takes heap blocks until at most about `left` free bytes remain; gives
+// them back when it goes.
+class HeapSqueeze {
+ public:
+  explicit HeapSqueeze(int32_t left) {
+    for (int32_t size = MaxMemBlock; size >= 8; size /= 2) {
+      while (MemAvail() >= left + size + 16) {
+        void* p = MemAlloc(size);
+        if (!p) break;
+        blocks_.push_back(p);
+      }
+    }
+  }
+  ~HeapSqueeze() {
+    for (void*& p : blocks_) MemFree(p);
+  }
+  HeapSqueeze(const HeapSqueeze&) = delete;
+  HeapSqueeze& operator=(const HeapSqueeze&) = delete;
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallHeapErrorHandler();
+    host::SetHeapSize(host::DefaultHeapSize);
+    host::SetVideoMode(80, 25);
+    InitVideo();
+    ShowMessageLine(nullptr);
+    ResetEventQueues();
+    ShiftState = 0;
+    Steps().clear();
+    IdleProc = Idle;
+    InitToolkit();
+    CommandSet.reset();
+    host::ClearDiskCallLog();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(Steps().empty()) << "steps left in the script";
+    for (PhysicalDisk* d : disks_) FreeDisk(d);
+    disks_.clear();
+    host::DetachAllDisks();
+    IdleProc = nullptr;
+    Steps().clear();
+    ResetEventQueues();
+  }
+
+  // Attaches the image as drive 80h and opens it with its own geometry.
+  PhysicalDisk* OpenImage(const std::string& path, const char* options = "") {
+    host::DriveOptions o;
+    std::string error;
+    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
+    EXPECT_TRUE(host::AttachDisk(0x80, path, o, error)) << error;
+    DriveTable table;
+    EnumerateDrives(table);
+    for (int i = 0; i < table.Count; ++i) {
+      DriveInfo info = table.Drives[size_t(i)];
+      if (info.BiosDrive != 0x80) continue;
+      info.AccessMode = 1;
+      ComputeLogicalGeometry(info);
+      PhysicalDisk* d = CreateDisk(info);
+      if (d) disks_.push_back(d);
+      return d;
+    }
+    ADD_FAILURE() << "drive 80h not found";
+    return nullptr;
+  }
+  // A stamped image of `sectors` 512-byte sectors, opened.
+  PhysicalDisk* OpenStamped(uint32_t sectors) {
+    const std::string path = img::Stamped(sectors);
+    EXPECT_FALSE(path.empty()) << "stamped image";
+    return OpenImage(path);
+  }
+
+  ScreenView& Root() { return *TheScreenView; }
+
+ private:
+  std::vector<PhysicalDisk*> disks_;
+};
+
+}  // namespace viewer_rig

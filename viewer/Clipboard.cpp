@@ -1,0 +1,3 @@
+#include "viewer/Clipboard.h"
+
+ClipboardBlock Clipboard;

@@ -1,0 +1,25 @@
+// The program's command numbers that the object views post, ask or handle.
+// Menu commands keep the numbers of their menu items; the internal ones are
+// never in a menu.
+#pragma once
+
+#include <cstdint>
+
+// Menu commands (enabled and disabled through the CommandSet).
+constexpr uint16_t CmdCopy = 21;
+constexpr uint16_t CmdPaste = 22;
+constexpr uint16_t CmdFillZeroSelection = 100;
+constexpr uint16_t CmdSelectBlock = 101;
+constexpr uint16_t CmdWriteChanges = 102;
+constexpr uint16_t CmdDiscardChanges = 103;
+constexpr uint16_t CmdEditMode = 104;
+constexpr uint16_t CmdToggleSectorMode = 148;
+constexpr uint16_t CmdRecoveryFile = 151;
+constexpr uint16_t CmdSearchString = 153;
+
+// Internal commands.
+constexpr uint16_t CmdUpdateCommands = 0x2000;       // posted after every cursor move (info = the view)
+constexpr uint16_t CmdConfirmLeave = 0x4021;         // only asked through Valid
+constexpr uint16_t CmdCursorSectorChanged = 0x4024;  // to the owner after SetPosition (info = the view)
+constexpr uint16_t CmdSectorWritten = 0x4031;        // broadcast (info = the first written sector, or -1)
+constexpr uint16_t CmdEncodingChanged = 0x4000;      // broadcast after the current encoding changed (info nil)
