@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/viewer/HexViewRig.h"
+#include "viewer/ObjectViewTitle.h"
 
 namespace viewer_rig {
 namespace {
@@ -289,6 +290,33 @@ TEST_F(HexTextViewDrawTest, ARowWithoutShownBytesStaysBlank) {
   none.shown = none.stored = bytes.data();
   v->DrawRow(none, 0, 32, 0x8F, cells);
   for (Cell c : cells) ASSERT_EQ(c, Cell(0x8F20));
+}
+
+// The disk window's whole-disk view: one row, its title taken away, built
+// through the factory's builder and moved by its partner.
+TEST_F(HexTextViewDrawTest, TheOneRowBottomViewShowsTheCursorRow) {
+  ObjectDescriptor slot;
+  InitDescriptor(slot, nullptr, Disk(), ObjectKind::SectorRange);
+  slot.Range.SectorCount = Disk()->TotalSectors;
+  slot.ViewKind = ViewKind::Hex;
+  ObjectView* bottom = NewHexTextView(Rect(0, 59, 132, 60), slot);
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ(slot.ViewKind, ViewKind::None);
+  DestroyView(bottom->Title);
+  bottom->Title = nullptr;
+  bottom->SetBoundsAndRelayout(bottom->Bounds());
+  Root().Insert(bottom);
+  bottom->SetPosition(150, 40, 0, true);
+  EXPECT_EQ(bottom->ItemsPerRow, 16);
+  std::string expected = " 0020:";
+  for (int i = 32; i < 48; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, " %02X", uint8_t(150 + i));
+    expected += b;
+  }
+  EXPECT_EQ(CellText(0, 6 + 48, 59), expected);
+  FreeDescriptor(bottom->Descriptor);
+  DestroyView(bottom);
 }
 
 }  // namespace
