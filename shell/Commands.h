@@ -35,9 +35,7 @@ constexpr uint16_t CmdLinkToDir = 130;
 constexpr uint16_t CmdLinkToMft = 131;
 constexpr uint16_t CmdLinkToFileData = 134;
 
-// View as.
-constexpr uint16_t CmdViewHex = 140;
-constexpr uint16_t CmdViewText = 141;
+// View as (CmdViewHex 140 and CmdViewText 141 with the views' commands).
 constexpr uint16_t CmdViewPartitions = 142;
 constexpr uint16_t CmdViewBootRecord = 143;
 constexpr uint16_t CmdViewNtfsDirectory = 146;
@@ -67,7 +65,7 @@ constexpr uint16_t CmdAbout = 0x1701;
 // Internal commands.
 constexpr uint16_t CmdShowObject = 0x2010;        // rebuild, replacing the object
 constexpr uint16_t CmdShowPanelObject = 0x2011;   // rebuild, keeping the file panel
-constexpr uint16_t CmdShowLinkedObject = 0x2012;  // rebuild, the old object into the back slot
+// CmdShowLinkedObject (the views post it): rebuild, the old object into the back slot.
 
 // Broadcasts of the partition list (info: the PartitionEntry, the row).
 constexpr uint16_t CmdShowPartitionSector = 0x3100;  // "Sectors correspond"

@@ -96,7 +96,11 @@ bool DiskWindow::Build(const DriveInfo& drive) {
   DestroyView(BottomView->Title);
   BottomView->Title = nullptr;
   BottomView->SetBoundsAndRelayout(BottomView->Bounds());
+  // Positioned as every view the window builds: its row shows sector 0
+  // until an object view leads it elsewhere.
+  BottomView->SetPosition(0, 0, 0, true);
   Insert(BottomView);
+  BottomView->SetPosition(0, 0, 0, true);
 
   // Above the bottom view: dragging it resizes the bottom view.
   GetClientRect(client);

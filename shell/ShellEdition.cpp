@@ -1,6 +1,7 @@
 #include "shell/ShellEdition.h"
 
 #include "shell/DiskMenu.h"
+#include "viewer/HexTextView.h"
 #include "viewer/ObjectView.h"
 
 namespace {
@@ -46,8 +47,16 @@ void SetShellEdition(ShellEdition* edition) { currentEdition = edition ? edition
 
 Menu* ShellEdition::CreateMenu() { return CreateDiskMenu(); }
 
-// The views of the shared code are added here as they are built.
-ViewBuilder ShellEdition::BuilderFor(ViewKind) { return nullptr; }
+// The views of the shared code; the others are added here as they are built.
+ViewBuilder ShellEdition::BuilderFor(ViewKind kind) {
+  switch (kind) {
+    case ViewKind::Hex:
+    case ViewKind::Text:
+      return NewHexTextView;
+    default:
+      return nullptr;
+  }
+}
 
 const char* ShellEdition::HintOf(uint16_t context) {
   for (const Hint& h : Hints)
