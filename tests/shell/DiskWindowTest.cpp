@@ -15,12 +15,14 @@
 #include "shell/FilePanelBase.h"
 #include "shell/HintLine.h"
 #include "shell/HintText.h"
+#include "shell/MainProgram.h"
 #include "shell/MemoryIndicator.h"
 #include "shell/VolumeDocument.h"
 #include "tests/shell/DiskWindowRig.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenWriteCount.h"
 #include "ui/Splitter.h"
+#include "viewer/HexTextView.h"
 
 namespace {
 
@@ -442,6 +444,41 @@ TEST_F(DiskWindowTest, APinnedStatusTextStaysUntilKeyOrClickThenTheHintReturns) 
   window->HintView->Update();
   EXPECT_EQ(Row(24).substr(0, 70), " <Esc> - back  <Enter> - enter directory");
   EXPECT_EQ(MessageLine.text[0], '\0') << "the status text is gone";
+}
+
+TEST_F(DiskWindowTest, TheProgramsOwnFactoryBuildsTheHexTextViewForData) {
+  SetShellEdition(nullptr);
+  Open(Attach(0x00, plainFloppy));
+  ASSERT_NE(dynamic_cast<HexTextView*>(window->CurrentView), nullptr);
+  EXPECT_EQ(window->CurrentView->Descriptor.ViewKind, ViewKind::Text);
+  ASSERT_NE(dynamic_cast<HexTextView*>(window->BottomView), nullptr);
+  // The bottom row shows sector 0's first bytes, not a record line.
+  EXPECT_EQ(Row(23).substr(0, 12), " 0000: 00 00");
+  // Kinds without a view class in this program: the slot is emptied.
+  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::FatBoot, ViewKind::NtfsBoot, ViewKind::MftRecord,
+                        ViewKind::FatDirectory, ViewKind::ClustersMap}) {
+    FillSlot(kind, 3);
+    EXPECT_FALSE(window->RebuildObjectView(RebuildMode::ReplaceObject)) << int(kind);
+    EXPECT_EQ(window->DescriptorSlot.RecordBuffer, nullptr);
+  }
+  FillSlot(ViewKind::Hex, 3);
+  EXPECT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
+  SetShellEdition(&Edition());
+}
+
+TEST_F(DiskWindowTest, IdleWorkUpdatesTheBottomRowAndStepsThePanel) {
+  Open(Attach(0x00, plainFloppy));
+  TestPanel* panel = OpenPanelWithoutView();
+  ActiveDiskWindow = window;
+  window->MemoryView->Text[0] = '\0';
+  IdleHandler();
+  EXPECT_EQ(panel->idles, 1);
+  EXPECT_STREQ(window->MemoryView->Text, std::to_string(MemAvail()).c_str());
+  IdleHandler();
+  EXPECT_EQ(panel->idles, 2);
+  ActiveDiskWindow = nullptr;
+  IdleHandler();
+  EXPECT_EQ(panel->idles, 2) << "nothing without a window";
 }
 
 }  // namespace
