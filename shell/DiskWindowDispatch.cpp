@@ -85,7 +85,7 @@ bool HandleKey(DiskWindow& w, KeyCode key) {
   switch (key) {
     case KbF10: RunMenuBar(w); return true;
     case KbEsc:
-      if (!(w.Panel && w.Current == w.Panel) && w.BackCount == 0) return false;
+      if (!(w.Panel && w.Current == w.Panel && w.CurrentView) && w.BackCount == 0) return false;
       w.GoBack();
       return true;
     case KbCtrlLeft: w.MoveViewEdge(-1); return true;
