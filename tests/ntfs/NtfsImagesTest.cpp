@@ -52,9 +52,10 @@ std::string Line(const std::string& id, const Piece& a) {
 // The attributes of one file as istat would list them. The pieces of a
 // non-resident attribute (one per record holding part of it) are joined in
 // VCN order under the id and sizes of the first, and its runs are cut at
-// the data size, which is as far as istat -r goes. istat renumbers an
-// attribute of an extension record whose id the file already uses, so such
-// an id is left open. It lists no runs for $BadClus:$Bad.
+// the data size, which is as far as istat -r goes. istat gives the
+// attributes of extension records ids of its own (after the base record's,
+// in attribute-list order), so their ids are left open. It lists no runs
+// for $BadClus:$Bad.
 std::vector<std::string> Lines(uint64_t number, std::vector<Piece> pieces, uint32_t clusterSize) {
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.startVcn < b.startVcn; });
   std::map<std::pair<uint32_t, std::string>, std::size_t> joined;
@@ -70,9 +71,6 @@ std::vector<std::string> Lines(uint64_t number, std::vector<Piece> pieces, uint3
     }
     attrs.push_back(p);
   }
-  std::map<uint16_t, int> baseIds;
-  for (const Piece& a : attrs)
-    if (!a.extension) ++baseIds[a.id];
   std::vector<std::string> lines;
   for (Piece& a : attrs) {
     uint64_t left = (a.dataSize + clusterSize - 1) / clusterSize;
@@ -85,7 +83,7 @@ std::vector<std::string> Lines(uint64_t number, std::vector<Piece> pieces, uint3
     }
     a.runs = cut;
     if (number == 8 && a.name == "$Bad") a.runs.clear();
-    lines.push_back(Line(a.extension && baseIds.count(a.id) ? "?" : std::to_string(a.id), a));
+    lines.push_back(Line(a.extension ? "?" : std::to_string(a.id), a));
   }
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -285,13 +283,13 @@ INSTANTIATE_TEST_SUITE_P(NtfsImages, KitImage, testing::ValuesIn(NtfsKitImages()
                            return name;
                          });
 
-// Volumes of every cluster size mkntfs makes, on 512- and 4096-byte
-// sectors: record 0 gives the sectors per cluster.
+// The kit has a volume of every cluster size on 512-byte sectors and one of
+// 4 KiB clusters on 4096-byte sectors; these are the larger clusters on
+// 4096-byte sectors: record 0 gives the sectors per cluster there too.
 TEST(MkntfsGeometry, RecordZeroGivesSectorsPerCluster) {
   const struct {
     int sector, cluster;
-  } cases[] = {{512, 512},   {512, 1024},  {512, 2048},  {512, 4096},  {512, 8192},   {512, 16384},
-               {512, 32768}, {512, 65536}, {4096, 4096}, {4096, 8192}, {4096, 65536}};
+  } cases[] = {{4096, 8192}, {4096, 16384}, {4096, 65536}};
   const std::string volume = ImageDir() + "/mkntfs-geometry-" + std::to_string(::getpid()) + ".img";
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "-s " << c.sector << " -c " << c.cluster);
