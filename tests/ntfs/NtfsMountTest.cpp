@@ -298,6 +298,28 @@ TEST_F(NtfsMount, AVolumeWithoutMftAnswersNoRecord) {
   FreeVolume(v);
 }
 
+TEST_F(NtfsMount, FileRecordsReadAtARawSector) {
+  NtfsVolume* v = OpenVolume(m_.disk, sound_);
+  ASSERT_NE(v, nullptr);
+  std::vector<std::byte> want(1024);
+  ASSERT_EQ(ReadMftRecord(v, 5, want.data()), NtfsOk);
+  const auto sector = int32_t(SampleNtfsStart + SampleMftCluster * 8 + 5 * 2);
+  for (bool uncached : {false, true}) {
+    SCOPED_TRACE(uncached ? "uncached" : "cached");
+    std::vector<std::byte> got(32768);
+    uint16_t size = 0;
+    ASSERT_TRUE(ReadFileRecordAtSector(sector, m_.disk, got.data(), size, uncached));
+    EXPECT_EQ(size, 1024);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    size = 4096;  // the record declares 1024 bytes
+    EXPECT_FALSE(ReadFileRecordAtSector(sector, m_.disk, got.data(), size, uncached));
+    size = 0;
+    EXPECT_FALSE(ReadFileRecordAtSector(sector + 1, m_.disk, got.data(), size, uncached)) << "not a record start";
+    EXPECT_FALSE(ReadFileRecordAtSector(m_.disk->TotalSectors, m_.disk, got.data(), size, uncached));
+  }
+  FreeVolume(v);
+}
+
 // A handle as a clean open gives it, to tell a whole handle from a half
 // built one.
 struct Shape {
