@@ -345,6 +345,7 @@ TEST_F(BootRecordViewTest, ValidityMarks) {
     std::vector<uint8_t> bytes;
     int entry;
     bool invalid;
+    int32_t source = 0;  // a sector whose bytes are put there first
   };
   const std::vector<Case> cases = {
       {"the FAT16 record as made", sample::Fat16, ViewKind::FatBoot, 0, {}, 1, false},
@@ -372,8 +373,10 @@ TEST_F(BootRecordViewTest, ValidityMarks) {
        12, false},
       {"FAT32 backup at S-6, another total", sample::Fat32 + 6, ViewKind::Fat32BootCopy, 0x20, le(81919, 4), 12,
        true},
-      {"FAT32 backup below sector 6 is not placed", 3, ViewKind::Fat32BootCopy, 0x20, le(0xFFFFFFFF, 4), 12, false},
-      {"FAT32 backup at sector 6 is placed", 6, ViewKind::Fat32BootCopy, 0x20, le(0xFFFFFFFF, 4), 12, true},
+      {"FAT32 backup below sector 6 is not placed", 3, ViewKind::Fat32BootCopy, 0x20, le(0xFFFFFFFF, 4), 12, false,
+       sample::Fat32},
+      {"FAT32 backup at sector 6 is placed", 6, ViewKind::Fat32BootCopy, 0x20, le(0xFFFFFFFF, 4), 12, true,
+       sample::Fat32},
       {"no big sectors per FAT", sample::Fat32, ViewKind::Fat32Boot, 0x24, le(0, 4), 20, true},
       {"root cluster 1", sample::Fat32, ViewKind::Fat32Boot, 0x2C, le(1, 4), 23, true},
       {"backup boot sector 7", sample::Fat32, ViewKind::Fat32Boot, 0x32, le(7, 2), 25, true},
@@ -386,6 +389,9 @@ TEST_F(BootRecordViewTest, ValidityMarks) {
       // The partition has 65536 sectors: a volume of n + 1.
       {"NTFS total one short of the partition", sample::Ntfs, ViewKind::NtfsBoot, 0x28, le(65534, 8), 37, true},
       {"NTFS total past the disk's end", sample::Ntfs, ViewKind::NtfsBoot, 0x28, le(0xFFFFFFFF, 8), 37, true},
+      // n + 1 is 2^32: counted in 32 bits it would wrap to 0 and pass.
+      {"NTFS total of 2^32 - 1 where no partition starts", 100, ViewKind::NtfsBoot, 0x28, le(0xFFFFFFFF, 8), 37, true,
+       sample::Ntfs},
       {"NTFS total with high bits", sample::Ntfs, ViewKind::NtfsBoot, 0x28, le(0x100000000ull | 65535, 8), 37, true},
       {"NTFS backup resolves to the partition", ntfsCopy, ViewKind::NtfsBootCopy, 0, {}, 37, false},
       {"NTFS backup of a volume before sector 0", ntfsCopy, ViewKind::NtfsBootCopy, 0x28, le(ntfsCopy + 1, 8), 37,
@@ -403,9 +409,8 @@ TEST_F(BootRecordViewTest, ValidityMarks) {
   for (const Case& c : cases) {
     Show(c.sector, c.kind);
     uint8_t* bytes = view->Descriptor.RecordBuffer;
-    if (c.sector < 64) {
-      // Sectors of the first track hold no boot record: they get the FAT32 one.
-      const std::vector<uint8_t> boot = img::ReadFile(image, uint64_t(sample::Fat32) * 512, 512);
+    if (c.source) {
+      const std::vector<uint8_t> boot = img::ReadFile(image, uint64_t(c.source) * 512, 512);
       std::copy(boot.begin(), boot.end(), bytes);
     }
     std::copy(c.bytes.begin(), c.bytes.end(), bytes + c.offset);
