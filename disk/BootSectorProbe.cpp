@@ -43,16 +43,26 @@ int AddNtfsBootEntry(PartitionList& list, int32_t sector, bool isMain,
   if (!IsNtfsBootSector(buffer, sector, list.Disk->SectorSize)) return -1;
   const uint64_t total = SectorBytes(buffer).U64(NtfsTotalAt);
   const uint32_t n = uint32_t(total);
-  // The volume spans n + 1 sectors (the backup sits in the last); a count
+  // The volume spans total + 1 sectors (the backup sits in the last); a count
   // that a row cannot hold is no volume.
   if (n >= uint32_t(INT32_MAX) || sector < 0) return -1;
   int64_t start = sector;
   if (!isMain) {
     if ((total >> 32) != 0 || n > uint32_t(sector)) return -1;
     start = int64_t(sector) - n;
+  } else {
+    // A main boot sector is a volume only where the volume fits: on the disk,
+    // or inside the partition that a table puts there (a disk that is cut
+    // short, or larger than can be reached).
+    const int64_t room = int64_t(list.Disk->TotalSectors) - sector;
+    if (total >= uint64_t(std::max<int64_t>(room, 0)) &&
+        ((total >> 32) != 0 ||
+         FindPartitionHolding(list, PartitionKind::Ntfs, sector, int64_t(n) + 1) < 0)) {
+      return -1;
+    }
   }
   if (Full(list)) return -1;
-  return MergeEntry(list, PartitionKind::Ntfs, int32_t(start), int32_t(n + 1),
+  return MergeEntry(list, PartitionKind::Ntfs, int32_t(start), int64_t(n) + 1,
                     isMain ? MergeSource::FromBootSector : MergeSource::FromBootCopy);
 }
 
@@ -64,7 +74,7 @@ int AddUnknownBootEntry(PartitionList& list, int32_t sector, bool isMain,
 }
 
 int AddFoundTable(PartitionList& list, int32_t sector, std::span<const uint8_t> buffer) {
-  if (buffer.size() < ProbeBytes || !HasBootSignature(buffer)) return -1;
+  if (!list.Disk || buffer.size() < ProbeBytes || !HasBootSignature(buffer)) return -1;
   std::array<TableEntryBytes, 4> entries;
   int64_t end = 0;
   for (int k = 0; k < 4; ++k) {
@@ -75,29 +85,47 @@ int AddFoundTable(PartitionList& list, int32_t sector, std::span<const uint8_t> 
     end = std::max(end, int64_t(entries[k].Start) + entries[k].Count);
   }
   if (end == 0) return -1;  // a table without a data partition is not taken
+  // A table of the tree that was read at this sector is that same table.
+  for (int r = 0; r < list.RowCount; ++r) {
+    const PartitionEntry& row = list.Rows[r];
+    if (row.FirstSector == sector && row.Kind == PartitionKind::Extended && row.FromTable &&
+        row.BootState == Found && (r == 0 || row.PrimarySlot >= 0)) {
+      return -1;
+    }
+  }
+  // Its own row, or the row of the same table found before; never a row
+  // that came from a table entry.
   const int t = MergeEntry(list, PartitionKind::Extended, sector, 0, MergeSource::FromFoundTable);
   if (t < 0) return -1;
   list.Rows[t].BootState = Found;
+  const int64_t total = list.Disk->TotalSectors;
   int lowest = -1;
   for (int k = 0; k < 4; ++k) {
     const TableEntryBytes& e = entries[k];
     if (e.Type == 0 || IsTableLink(e.Type)) continue;
     const int64_t start = int64_t(sector) + e.Start;
-    if (start > INT32_MAX || e.Count > uint32_t(INT32_MAX)) continue;  // no row can hold it
     // An entry that names the table's own sector would make the table row
-    // its own child (or parent): the tree would have a cycle.
-    if (e.Start == 0) continue;
-    const int found = FindEntry(list, e.Type, int32_t(start), int32_t(e.Count));
-    if (found >= 0) {
-      // A row that already belongs to a table keeps its parent.
-      if (list.Rows[found].SlotInParent < 0) {
-        list.Rows[found].Parent = int16_t(t);
-        list.Rows[found].SlotInParent = int16_t(k);
-      }
-      list.Rows[t].Children[k] = int16_t(found);
+    // its own child (or parent); one beyond the disk holds nothing to show.
+    if (e.Start == 0 || start >= total) {
+      list.Rows[t].SlotErrors |= uint8_t(1u << k);
       continue;
     }
-    const int r = MergeEntry(list, e.Type, int32_t(start), int32_t(e.Count),
+    if (list.Rows[t].Children[k] >= 0) continue;  // found before
+    const int found = FindEntry(list, e.Type, int32_t(start), e.Count);
+    if (found >= 0) {
+      PartitionEntry& row = list.Rows[found];
+      if (row.Parent < 0) {
+        // A loose row (found by its boot sector) is this entry's partition.
+        row.Parent = int16_t(t);
+        row.SlotInParent = int16_t(k);
+        list.Rows[t].Children[k] = int16_t(found);
+      } else if (row.Parent != t || row.SlotInParent != k) {
+        // Another table holds it: a row has one parent, the link is a mark.
+        list.Rows[t].LinkedRows[k] = int16_t(found);
+      }
+      continue;
+    }
+    const int r = MergeEntry(list, e.Type, int32_t(start), e.Count,
                              MergeSource::FromPartitionTable);
     if (r < 0) return -1;
     list.Rows[r].Parent = int16_t(t);
@@ -155,8 +183,11 @@ void PartitionPass(PartitionList& list, std::span<uint8_t> buffer) {
       if (row.Kind == PartitionKind::Fat32 && row.CopyState == NotLookedAt) row.CopyState = NotFound;
     }
     const PartitionEntry& row = list.Rows[i];
-    if (row.Kind == PartitionKind::Ntfs && total - row.FirstSector >= row.SectorCount) {
-      ProbeBoundary(list, int64_t(row.FirstSector) + row.SectorCount, buffer, false, false, true);
+    // The backup lies in the volume's last sector, which is the partition's
+    // unless the volume ends inside it.
+    const int32_t size = row.VolumeSectors ? row.VolumeSectors : row.SectorCount;
+    if (row.Kind == PartitionKind::Ntfs && total - row.FirstSector >= size) {
+      ProbeBoundary(list, int64_t(row.FirstSector) + size, buffer, false, false, true);
       if (list.Rows[i].CopyState == NotLookedAt) list.Rows[i].CopyState = NotFound;
     }
   }

@@ -1,6 +1,7 @@
 #include "disk/DriveTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/FormatArgs.h"
@@ -109,8 +110,43 @@ void EnumerateDrives(DriveTable& table, int) {
   }
 }
 
+namespace {
+
+// The classic calls report no sector size. One sector is read into a buffer
+// larger than any sector, filled first with 00h and then with FFh: every
+// byte the read wrote differs from one of the two fills, so the last such
+// byte ends the sector. 0 when the read fails.
+uint16_t ReadSectorSize(const DriveInfo& info) {
+  if (info.BiosGeometry.SectorsPerTrack == 0) return 0;
+  std::array<uint8_t, 8192> buffer;
+  std::size_t written = 0;
+  for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+    buffer.fill(fill);
+    host::Regs r;
+    r.setAh(0x02);
+    r.setAl(1);
+    r.setCh(0);
+    r.setCl(1);
+    r.setDh(0);
+    r.setDl(info.BiosDrive);
+    r.buffer = buffer.data();
+    r.bufferSize = buffer.size();
+    if (!CallBios(r)) return 0;
+    for (std::size_t i = buffer.size(); i > written; --i) {
+      if (buffer[i - 1] != fill) {
+        written = i;
+        break;
+      }
+    }
+  }
+  return uint16_t(std::bit_ceil(written));
+}
+
+}  // namespace
+
 uint16_t NativeSectorSize(const DriveInfo& info) {
   uint16_t size = info.EddParams.BytesPerSector();
+  if (size == 0 && info.AccessMode == 0) size = ReadSectorSize(info);
   return size ? size : 512;
 }
 

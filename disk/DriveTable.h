@@ -61,5 +61,6 @@ void ComputeLogicalGeometry(DriveInfo& info);
 bool ValidateGeometry(const DriveInfo& info);
 
 // The drive's own bytes per sector: the extended parameters' value when the
-// BIOS reported one, else 512.
+// BIOS reported one; for classic calls without them, what one read of
+// sector 0 moves; else 512.
 uint16_t NativeSectorSize(const DriveInfo& info);

@@ -1,5 +1,6 @@
 // The partition list's rows: creation and release, placing rows in the
 // display tree, merging what the probes find, and lookups.
+#include <algorithm>
 #include <new>
 
 #include "core/MemBlock.h"
@@ -65,16 +66,62 @@ void InsertDisplay(PartitionList& list, int position, int row) {
   list.DisplayOrder[position] = uint8_t(row);
 }
 
-bool SameSize(int32_t a, int32_t b) { return a == b || a == 0 || b == 0; }
+bool SameSize(int64_t a, int64_t b) { return a == b || a == 0 || b == 0; }
 
-bool SameKind(PartitionKind a, PartitionKind b) {
-  return a == b || a == PartitionKind::Unknown || b == PartitionKind::Unknown;
+bool IsDataKind(PartitionKind kind) {
+  return kind == PartitionKind::Fat || kind == PartitionKind::Fat32 ||
+         kind == PartitionKind::Ntfs || kind == PartitionKind::Unknown;
+}
+
+// Whether `row` may be what a source of `kind` describes. Unknown stands for
+// any data partition; a gap is never a partition, a table never a data
+// partition, and a table found by the probes is only ever a table found
+// there before, never a row that came from a table entry.
+bool SameKind(const PartitionEntry& row, PartitionKind kind, MergeSource source) {
+  if (source == MergeSource::FromFoundTable) {
+    return row.Kind == PartitionKind::Extended && row.FromTable == 0;
+  }
+  if (IsDataKind(row.Kind) && IsDataKind(kind)) {
+    return row.Kind == kind || row.Kind == PartitionKind::Unknown ||
+           kind == PartitionKind::Unknown;
+  }
+  return row.Kind == kind && kind != PartitionKind::Unallocated;
+}
+
+// Sets the row's count as stated and cuts what the row holds at the disk's
+// end, so that no row reaches past it (or past the largest sector number).
+void SetCount(const PartitionList& list, PartitionEntry& e, int64_t count) {
+  count = std::clamp<int64_t>(count, 0, UINT32_MAX);
+  e.StatedCount = uint32_t(count);
+  const int64_t end = list.Disk ? std::max<int32_t>(list.Disk->TotalSectors, 0) : INT32_MAX;
+  const int64_t room = std::max<int64_t>(end - e.FirstSector, 0);
+  if (count > room) {
+    e.SectorCount = int32_t(room);
+    e.EndCapped = 1;
+    e.EndExceeds = 1;
+  } else {
+    e.SectorCount = int32_t(count);
+  }
+}
+
+// A partition that a table states with room for a volume of `count` sectors.
+bool Holds(const PartitionEntry& row, int64_t count) {
+  return row.FromTable && IsDataKind(row.Kind) && count > 0 && count <= row.StatedCount;
+}
+
+void MarkSource(PartitionEntry& row, MergeSource source) {
+  switch (source) {
+    case MergeSource::FromPartitionTable: row.FromTable = 1; break;
+    case MergeSource::FromBootSector: row.BootState = Found; break;
+    case MergeSource::FromBootCopy: row.CopyState = Found; break;
+    case MergeSource::FromFoundTable: break;
+  }
 }
 
 }  // namespace
 
 int AddEntry(PartitionList& list, int parent, int slot, uint8_t systemId, int32_t first,
-             int32_t count) {
+             int64_t count) {
   if (list.RowCount >= MaxPartitionRows) return -1;
   if (parent >= list.RowCount) return -1;
   const int r = list.RowCount;
@@ -99,7 +146,7 @@ int AddEntry(PartitionList& list, int parent, int slot, uint8_t systemId, int32_
   }
   e.SystemId = systemId;
   e.FirstSector = first;
-  e.SectorCount = count;
+  SetCount(list, e, count);
   if (slot < 0 || e.Level == 0) {
     e.PrimarySlot = -1;
   } else if (e.Level == 1) {
@@ -115,60 +162,85 @@ int AddEntry(PartitionList& list, int parent, int slot, uint8_t systemId, int32_
   InsertDisplay(list, position, r);
   if (parent >= 0 && slot >= 0 && slot < 4) list.Rows[parent].Children[slot] = int16_t(r);
   list.RowCount = int16_t(r + 1);
+  if (e.EndCapped) MarkOverlap(list, r, false, true);
   return r;
 }
 
-int MergeEntry(PartitionList& list, uint8_t typeOrKind, int32_t first, int32_t count,
+int MergeEntry(PartitionList& list, uint8_t typeOrKind, int32_t first, int64_t count,
                MergeSource source) {
   const PartitionKind kind = source == MergeSource::FromPartitionTable
                                  ? KindOfSystemId(typeOrKind)
                                  : PartitionKind(typeOrKind);
-  int position = 0;
-  for (; position < list.RowCount; ++position) {
-    const int i = list.DisplayOrder[position];
+  const bool bootSector =
+      source == MergeSource::FromBootSector || source == MergeSource::FromBootCopy;
+  int holder = -1;  // a partition of a table whose stated size holds the volume
+  int position = -1;  // a new row goes before the first that starts later
+  for (int j = 0; j < list.RowCount; ++j) {
+    const int i = list.DisplayOrder[j];
     PartitionEntry& row = list.Rows[i];
-    if (row.FirstSector > first) break;
-    if (row.FirstSector != first || !SameSize(row.SectorCount, count) ||
-        !SameKind(row.Kind, kind)) {
+    if (position < 0 && row.FirstSector > first) position = j;
+    if (row.FirstSector != first || !SameKind(row, kind, source)) continue;
+    if (!SameSize(row.StatedCount, count)) {
+      if (bootSector && holder < 0 && Holds(row, count)) holder = i;
       continue;
     }
     if (row.SystemId == 0 && source == MergeSource::FromPartitionTable) row.SystemId = typeOrKind;
     if (row.Kind == PartitionKind::Unknown) row.Kind = kind;
-    if (row.SectorCount == 0) row.SectorCount = count;
-    switch (source) {
-      case MergeSource::FromPartitionTable: row.FromTable = 1; break;
-      case MergeSource::FromBootSector: row.BootState = Found; break;
-      case MergeSource::FromBootCopy: row.CopyState = Found; break;
-      case MergeSource::FromFoundTable: break;
+    if (row.StatedCount == 0 && count != 0) {
+      // A partition of the tree keeps the size its entry gives, which the
+      // gaps beside it were listed by; the volume's own size is noted.
+      if (row.PrimarySlot >= 0) {
+        row.VolumeSectors = SaturateSectors(count);
+      } else {
+        SetCount(list, row, count);
+      }
     }
+    MarkSource(row, source);
     return i;
   }
+  if (holder >= 0) {
+    PartitionEntry& row = list.Rows[holder];
+    if (row.Kind == PartitionKind::Unknown) row.Kind = kind;
+    row.VolumeSectors = SaturateSectors(count);
+    MarkSource(row, source);
+    return holder;
+  }
   if (list.RowCount >= MaxPartitionRows) return -1;
+  if (position < 0) position = list.RowCount;
   const int r = list.RowCount;
   PartitionEntry e;
   e.Kind = kind;
   e.SystemId = source == MergeSource::FromPartitionTable ? typeOrKind : 0;
   e.FirstSector = first;
-  e.SectorCount = count;
+  SetCount(list, e, count);
   e.Level = 4;
-  switch (source) {
-    case MergeSource::FromPartitionTable: e.FromTable = 1; break;
-    case MergeSource::FromBootSector: e.BootState = Found; break;
-    case MergeSource::FromBootCopy: e.CopyState = Found; break;
-    case MergeSource::FromFoundTable: break;
-  }
+  MarkSource(e, source);
   list.Rows[r] = e;
   InsertDisplay(list, position, r);
   list.RowCount = int16_t(r + 1);
   return r;
 }
 
-int FindEntry(const PartitionList& list, uint8_t systemId, int32_t first, int32_t count) {
+int FindEntry(const PartitionList& list, uint8_t systemId, int32_t first, int64_t count) {
   const PartitionKind kind = KindOfSystemId(systemId);
   for (int position = 0; position < list.RowCount; ++position) {
     const int i = list.DisplayOrder[position];
     const PartitionEntry& row = list.Rows[i];
-    if (row.FirstSector == first && SameSize(row.SectorCount, count) && SameKind(row.Kind, kind)) {
+    if (row.FirstSector == first && SameSize(row.StatedCount, count) &&
+        SameKind(row, kind, MergeSource::FromPartitionTable)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int FindPartitionHolding(const PartitionList& list, PartitionKind kind, int32_t first,
+                         int64_t count) {
+  for (int j = 0; j < list.RowCount; ++j) {
+    const int i = list.DisplayOrder[j];
+    const PartitionEntry& row = list.Rows[i];
+    if (row.FirstSector == first && SameKind(row, kind, MergeSource::FromBootSector) &&
+        Holds(row, count)) {
       return i;
     }
   }
@@ -203,9 +275,15 @@ int FindEntryByStart(const PhysicalDisk* disk, int32_t sector) {
 
 int ChildOfTableSlot(const PhysicalDisk* disk, int32_t sector, int slot) {
   if (slot < 0 || slot > 3) return -1;
-  const int row = FindEntryByStart(disk, sector);
+  int row = FindEntryByStart(disk, sector);
   if (row < 0) return -1;
-  return disk->DiskPartitions->Rows[row].Children[slot];
+  // A partition whose first sector holds a table found there: the table's row.
+  const PartitionList& list = *disk->DiskPartitions;
+  for (int r = 0; r < list.RowCount && list.Rows[row].Kind != PartitionKind::Extended; ++r) {
+    if (list.Rows[r].FirstSector == sector && list.Rows[r].Kind == PartitionKind::Extended) row = r;
+  }
+  const PartitionEntry& table = list.Rows[row];
+  return table.Children[slot] >= 0 ? table.Children[slot] : table.LinkedRows[slot];
 }
 
 void InvalidatePartitionsOnWrite(PhysicalDisk* disk, int32_t first, int32_t count) {

@@ -183,14 +183,10 @@ TEST_F(BootSectorAdders, NtfsBackupInTheLastSector) {
   EXPECT_EQ(Row(r).SectorCount, 6);
   EXPECT_EQ(Row(r).CopyState, Found);
   EXPECT_EQ(AddNtfsBootEntry(list_, 5, false, NtfsBoot(6)), -1);
-  // The high half of the total: a main sector takes the low half, a backup
-  // is refused.
+  // The high half of the total: no volume of that size fits the disk, as a
+  // main sector or as a backup.
   const uint64_t high = (uint64_t(1) << 32) | 999;
-  r = AddNtfsBootEntry(list_, 7000, true, NtfsBoot(high));
-  ASSERT_GE(r, 0);
-  EXPECT_EQ(Row(r).FirstSector, 7000);
-  EXPECT_EQ(Row(r).SectorCount, 1000);
-  EXPECT_EQ(Row(r).BootState, Found);
+  EXPECT_EQ(AddNtfsBootEntry(list_, 7000, true, NtfsBoot(high)), -1);
   EXPECT_EQ(AddNtfsBootEntry(list_, 9000, false, NtfsBoot(high)), -1);
   // Totals read unsigned: FFFFFFFFh neither wraps the count to 0 nor passes
   // for a backup below its start.
@@ -220,10 +216,14 @@ TEST_F(BootSectorAdders, FoundTableTakesItsDataEntries) {
   EXPECT_EQ(Row(first).FromTable, 1);
   EXPECT_EQ(Row(t).Children[0], first);
   EXPECT_EQ(Row(t).Children[1], -1);  // the extended entry is not followed
-  // The row already in the tree keeps its parent; the table still names it.
+  // The row already in the tree keeps its one parent; the table's link to
+  // it is a mark, not a second parent.
   EXPECT_EQ(Row(tree).Parent, 0);
-  EXPECT_EQ(Row(t).Children[2], tree);
+  EXPECT_EQ(Row(tree).SlotInParent, 0);
+  EXPECT_EQ(Row(t).Children[2], -1);
+  EXPECT_EQ(Row(t).LinkedRows[2], tree);
   EXPECT_EQ(ChildOfTableSlot(&disk_, 1000, 0), first);
+  EXPECT_EQ(ChildOfTableSlot(&disk_, 1000, 2), tree);
 
   EXPECT_EQ(AddFoundTable(list_, 3000, Table({{0x01, 1, 0x06, 63, 100}})), -1);  // bad flag
   EXPECT_EQ(AddFoundTable(list_, 3000, Table({{0, 1, 0x05, 63, 100}})), -1);     // no data entry
@@ -271,8 +271,9 @@ TEST_F(BootSectorAdders, MergeMatchesStartSizeAndKind) {
   EXPECT_EQ(MergeEntry(list_, PartitionKind::Ntfs, 2000, 0, MergeSource::FromBootCopy), unknown);
   EXPECT_EQ(Row(unknown).Kind, PartitionKind::Ntfs);
   EXPECT_EQ(Row(unknown).CopyState, Found);
-  // Another size: a loose row, placed before the first row that starts later.
-  const int loose = MergeEntry(list_, PartitionKind::Fat, 63, 900, MergeSource::FromBootSector);
+  // A volume larger than the partition: a loose row, placed before the
+  // first row that starts later.
+  const int loose = MergeEntry(list_, PartitionKind::Fat, 63, 1000, MergeSource::FromBootSector);
   ASSERT_GE(loose, 0);
   EXPECT_EQ(Row(loose).Level, 4);
   EXPECT_EQ(Row(loose).PrimarySlot, -1);

@@ -160,6 +160,38 @@ TEST_F(Enumerate, ADriveWithLargerSectorsIsRefusedNotTruncated) {
   EXPECT_EQ(Message().rfind("Sector size must be", 0), 0u);
 }
 
+TEST_F(Enumerate, ClassicCallsOnLargerSectorsAreRefused) {
+  // Without extensions nothing reports the sector size: the check reads
+  // sector 0 to find it, and refuses a size other than the drive's own.
+  for (uint32_t size : {1024u, 4096u}) {
+    Attach(0x80, img::Stamped(64, size), ("ss=" + std::to_string(size) + ",noext").c_str());
+    DriveInfo info = Find(0x80);
+    EXPECT_EQ(info.AccessMode, 0) << size;
+    EXPECT_EQ(info.SectorSize, 512) << size;
+    EXPECT_EQ(NativeSectorSize(info), size);
+    ShowMessageLine(nullptr);
+    EXPECT_FALSE(ValidateGeometry(info)) << size;
+    EXPECT_EQ(Message(), "Sector size must be " + std::to_string(size) +
+                             ", the size of the drive's own sectors");
+    host::DetachDisk(0x80);
+  }
+  // With the drive's own size the classic calls move whole sectors.
+  Attach(0x80, img::Stamped(64, 1024), "ss=1024,noext");
+  DriveInfo info = Find(0x80);
+  info.SectorSize = 1024;
+  ASSERT_TRUE(ValidateGeometry(info));
+  PhysicalDisk* disk = CreateDisk(info);
+  ASSERT_NE(disk, nullptr);
+  uint8_t bytes[8] = {};
+  EXPECT_EQ(ReadDiskBytes(disk, 5, 0, bytes, sizeof bytes), 0);
+  EXPECT_EQ(bytes[0], 5);
+  FreeDisk(disk);
+  // A classic drive of 512-byte sectors passes as before.
+  Attach(0x81, img::Stamped(64), "noext");
+  EXPECT_EQ(NativeSectorSize(Find(0x81)), 512);
+  EXPECT_TRUE(ValidateGeometry(Find(0x81)));
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,10 @@
 #include <tuple>
 #include <vector>
 
+#include "disk/BootSector.h"
+#include "tests/disk/PartitionListChecks.h"
+#include "tests/disk/PartitionTestDisk.h"
+
 namespace {
 
 std::string BinaryDir() {
@@ -46,6 +50,7 @@ std::string MakeImage(const std::string& name) {
 struct Row {
   std::map<std::string, std::string> f;
   long long N(const std::string& key) const { return std::stoll(f.at(key), nullptr, 0); }
+  long long H(const std::string& key) const { return std::stoll(f.at(key), nullptr, 16); }  // errors, loops
   const std::string& S(const std::string& key) const { return f.at(key); }
   long long First() const { return N("first"); }
   long long Count() const { return N("count"); }
@@ -234,24 +239,32 @@ const Row* FindRow(const std::vector<Row>& rows, const std::string& kind, long l
   return nullptr;
 }
 
-TEST(PartitionImages, EbrJustBeforeItsLogicalMarksTheStart) {
-  // sfdisk puts each later EBR one sector before its logical partition,
-  // inside the track this program gives the table.
+TEST(PartitionImages, EbrJustBeforeItsLogicalIsNoOverlap) {
+  // sfdisk puts each later EBR one sector before its logical partition; a
+  // table claims only its own sector, so nothing overlaps.
   const std::vector<Row> rows = ListRows(MakeImage("chain0f"));
-  int marked = 0;
   for (const Row& r : rows) {
-    if (r.N("startoverlaps") == 0) continue;
-    ++marked;
-    EXPECT_EQ(r.N("level"), 3);
-    EXPECT_TRUE(r.First() == 4158 || r.First() == 6174) << r.First();
+    EXPECT_EQ(r.N("startoverlaps"), 0) << r.N("row");
+    EXPECT_EQ(r.H("errors"), 0) << r.N("row");
   }
-  EXPECT_EQ(marked, 2);
-  EXPECT_EQ(FindRow(rows, "Extended", 4157)->N("errors"), 0x01);
+  ASSERT_NE(FindRow(rows, "Fat", 4158), nullptr);
+  EXPECT_EQ(FindRow(rows, "Extended", 4157)->N("B"), 2);
 }
 
-TEST(PartitionImages, LinkLoopingBackEndsAtSixtyFourRows) {
+TEST(PartitionImages, LinkLoopingBackIsMarkedAndNotFollowed) {
+  // The last EBR (13104) links back to the second (9072): that entry is
+  // marked and the chain ends, each partition listed once.
   const std::vector<Row> rows = ListRows(MakeImage("loop"), true);
-  EXPECT_EQ(rows.size(), 64u);
+  EXPECT_LT(rows.size(), 16u);
+  const Row* last = FindRow(rows, "Extended", 13104);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->H("loops"), 0x02);
+  EXPECT_EQ(last->H("errors") & 0x02, 0x02);
+  std::set<std::tuple<std::string, long long, long long>> seen;
+  for (const Row& r : rows) {
+    EXPECT_TRUE(seen.insert({r.S("kind"), r.First(), r.Count()}).second)
+        << r.S("kind") << " at " << r.First() << " listed twice";
+  }
 }
 
 TEST(PartitionImages, LoopingChainNamesThePartitionsSfdiskAndMmlsName) {
@@ -259,10 +272,181 @@ TEST(PartitionImages, LoopingChainNamesThePartitionsSfdiskAndMmlsName) {
   // back; the partitions named are the same.
   const std::string image = MakeImage("loop");
   const std::vector<Row> rows = ListRows(image);
-  EXPECT_EQ(rows.size(), 64u);
   EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
   EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(Mmls(image)));
 }
+
+TEST(PartitionImages, SelfLinkEndsTheChainAndTheFreeAreaIsListed) {
+  const std::string image = MakeImage("loopself");
+  const std::vector<Row> rows = ListRows(image, true);
+  EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(Mmls(image)));
+  const Row* link = FindRow(rows, "Extended", 7056);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->H("loops"), 0x02);
+  EXPECT_EQ(link->H("errors"), 0x02);
+  // The rest of the extended partition and the disk are free; the FAT16
+  // volume in the free area is found by its boot sector.
+  const Row* inExtended = FindRow(rows, "Unallocated", 9072);
+  ASSERT_NE(inExtended, nullptr);
+  EXPECT_EQ(inExtended->Count(), 15120 - 9072);
+  const Row* atEnd = FindRow(rows, "Unallocated", 15120);
+  ASSERT_NE(atEnd, nullptr);
+  EXPECT_EQ(atEnd->Count(), 20160 - 15120);
+  const Row* lost = FindRow(rows, "Fat", 15120);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->Count(), 5040);
+  EXPECT_EQ(lost->N("B"), 2);
+}
+
+TEST(PartitionImages, FoundTableInAPartitionGetsItsOwnRow) {
+  // The Linux partition at 10080 holds a table in its first sector: the
+  // partition stays what its entry says and its boot sector is looked for;
+  // the table is a row of its own with the FAT16 it names.
+  const std::vector<Row> rows = ListRows(MakeImage("nested"), true);
+  const Row* linux = FindRow(rows, "Unknown", 10080);
+  ASSERT_NE(linux, nullptr);
+  EXPECT_EQ(linux->N("slot"), 1);
+  EXPECT_EQ(linux->S("type"), "83");
+  EXPECT_EQ(linux->N("B"), 1);
+  const Row* table = FindRow(rows, "Extended", 10080);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->N("slot"), -1);
+  EXPECT_EQ(table->N("T"), 0);
+  EXPECT_EQ(table->N("B"), 2);
+  const Row* fat = FindRow(rows, "Fat", 10143);
+  ASSERT_NE(fat, nullptr);
+  EXPECT_EQ(fat->N("parent"), table->N("row"));
+  EXPECT_EQ(fat->N("B"), 2);
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(MakeImage("nested"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  EnsurePartitionList(disk);
+  LoadBootInfo(*disk->DiskPartitions);
+  EXPECT_EQ(disk->DiskPartitions->Rows[ChildOfTableSlot(disk, 10080, 0)].FirstSector, 10143);
+  partition_test::CloseImage(disk);
+  // A boot sector of no known file system at the start of the gap is a
+  // loose row; the gap stays a gap.
+  const Row* gap = FindRow(rows, "Unallocated", 5040);
+  ASSERT_NE(gap, nullptr);
+  EXPECT_EQ(gap->N("B"), 0);
+  const Row* boot = FindRow(rows, "Unknown", 5040);
+  ASSERT_NE(boot, nullptr);
+  EXPECT_EQ(boot->N("level"), 4);
+  EXPECT_EQ(boot->N("B"), 2);
+}
+
+TEST(PartitionImages, FoundTableNamingPlacedRowsMarksTheLinks) {
+  // The table at 5040 names a new FAT16, the NTFS primary and the logical
+  // FAT32: the two placed rows keep their one parent.
+  const std::vector<Row> rows = ListRows(MakeImage("named"), true);
+  const Row* table = FindRow(rows, "Extended", 5040);
+  const Row* fat = FindRow(rows, "Fat", 5103);
+  const Row* ntfs = FindRow(rows, "Ntfs", 10080);
+  const Row* logical = FindRow(rows, "Fat32", 15183);
+  ASSERT_TRUE(table && fat && ntfs && logical);
+  EXPECT_EQ(table->S("children"), fat->S("row") + ",-1,-1,-1");
+  EXPECT_EQ(table->S("linked"), "-1," + ntfs->S("row") + "," + logical->S("row") + ",-1");
+  EXPECT_EQ(ntfs->N("parent"), 0);
+  EXPECT_EQ(ntfs->N("inparent"), 1);
+  EXPECT_EQ(logical->N("parent"), FindRow(rows, "Extended", 15120)->N("row"));
+  EXPECT_EQ(logical->N("inparent"), 0);
+}
+
+TEST(PartitionImages, SecondLinkEntryIsNoGap) {
+  // The first EBR's second link (3024) is never read: its area, over the
+  // logical FAT32 at 2079, is not listed as free.
+  const std::vector<Row> rows = ListRows(MakeImage("twolinks"));
+  const Row* second = FindRow(rows, "Extended", 3024);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->N("B"), 0);
+  EXPECT_EQ(second->N("startoverlaps"), 1);
+  ASSERT_NE(FindRow(rows, "Fat32", 2079), nullptr);
+  EXPECT_EQ(OurGaps(rows), (std::vector<Interval>{{6048, 20159}}));
+}
+
+TEST(PartitionImages, GapsLieOnTheDiskOutsideEveryPartition) {
+  // Two primaries inside the first, an extended partition 9920 sectors
+  // longer than the disk: no gap inside the first primary, none beyond the
+  // disk; the extended partition is cut at the disk's end and marked.
+  const std::vector<Row> rows = ListRows(MakeImage("overlong"));
+  const Row* outer = FindRow(rows, "Fat", 63);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->N("endexceeds"), 1);
+  EXPECT_EQ(FindRow(rows, "Unknown", 2016)->N("startoverlaps"), 1);
+  EXPECT_EQ(FindRow(rows, "Ntfs", 6048)->N("startoverlaps"), 1);
+  const Row* extended = FindRow(rows, "Extended", 10080);
+  ASSERT_NE(extended, nullptr);
+  EXPECT_EQ(extended->Count(), 20160 - 10080);
+  EXPECT_EQ(extended->N("stated"), 20000);
+  EXPECT_EQ(extended->N("capped"), 1);
+  EXPECT_EQ(extended->N("endexceeds"), 1);
+  EXPECT_EQ(OurGaps(rows), (std::vector<Interval>{{12096, 20159}}));
+}
+
+TEST(PartitionImages, VolumeEndingInsideItsPartitionIsItsBootSector) {
+  // mkfs.fat makes the volume of a 121409-sector partition 121408 sectors.
+  const std::string image = MakeImage("fatshort");
+  const std::string fsstat = RunCommand("fsstat -o 63 '" + image + "'");
+  ASSERT_NE(fsstat.find("Total Range: 0 - 121407"), std::string::npos) << fsstat;
+  const std::vector<Row> rows = ListRows(image, true);
+  int at63 = 0;
+  for (const Row& r : rows) at63 += r.First() == 63;
+  EXPECT_EQ(at63, 1);
+  const Row* fat = FindRow(rows, "Fat", 63);
+  ASSERT_NE(fat, nullptr);
+  EXPECT_EQ(fat->Count(), 121409);
+  EXPECT_EQ(fat->N("volume"), 121408);
+  EXPECT_EQ(fat->N("B"), 2);
+}
+
+TEST(PartitionImages, NtfsLargerThanTheDiskIsNoVolume) {
+  // The boot sector at 5040 states 7FFFFFFEh sectors on a 20160-sector disk.
+  const std::vector<Row> rows = ListRows(MakeImage("ntfsbig"), true);
+  EXPECT_EQ(FindRow(rows, "Ntfs", 5040), nullptr);
+  for (const Row& r : rows) EXPECT_LE(r.First() + r.Count(), 20160) << r.N("row");
+}
+
+TEST(PartitionImages, EndsBeyondTheDiskAreCutThere) {
+  // The NTFS primary is counted FFFFFFFFh sectors, its volume 30000: the
+  // row ends at the disk's end, keeps the stated count, and its boot sector
+  // belongs to it.
+  const std::vector<Row> rows = ListRows(MakeImage("beyond"), true);
+  const Row* ntfs = FindRow(rows, "Ntfs", 63);
+  ASSERT_NE(ntfs, nullptr);
+  EXPECT_EQ(ntfs->Count(), 20160 - 63);
+  EXPECT_EQ(ntfs->N("stated"), 0xFFFFFFFFll);
+  EXPECT_EQ(ntfs->N("capped"), 1);
+  EXPECT_EQ(ntfs->N("endexceeds"), 1);
+  EXPECT_EQ(ntfs->N("B"), 2);
+  EXPECT_EQ(ntfs->N("volume"), 30000);
+  // Slot 0 too long, slot 1 beyond the disk (no row).
+  EXPECT_EQ(rows[0].H("errors"), (1 << 4) | (1 << 1));
+  for (const Row& r : rows) EXPECT_LE(r.First() + r.Count(), 20160) << r.N("row");
+}
+
+// Every fixture, before and after the boot-sector probes: at most 64 rows,
+// the display order a permutation, one parent per row and no loops, one row
+// per table entry, gaps on the disk and over no partition.
+class PartitionStructure : public testing::TestWithParam<const char*> {};
+
+TEST_P(PartitionStructure, HoldsBeforeAndAfterTheProbes) {
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(MakeImage(GetParam()), error);
+  ASSERT_NE(disk, nullptr) << error;
+  EnsurePartitionList(disk);
+  ASSERT_NE(disk->DiskPartitions, nullptr);
+  EXPECT_EQ(partition_test::CheckPartitionList(*disk->DiskPartitions), "") << "after the build";
+  LoadBootInfo(*disk->DiskPartitions);
+  LoadBootInfo(*disk->DiskPartitions);
+  EXPECT_EQ(partition_test::CheckPartitionList(*disk->DiskPartitions), "") << "after the probes";
+  partition_test::CloseImage(disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PartitionStructure,
+                         testing::Values("four", "chain05", "chain0f", "classic", "loop", "lost",
+                                         "found", "surplus", "nested", "named", "loopself",
+                                         "twolinks", "overlong", "fatshort", "ntfsbig",
+                                         "beyond"));
 
 // The kit's partitioned images, whose sizes are not whole cylinders: within
 // the capacity of the geometry the rows agree with sfdisk and mmls, and the

@@ -1,17 +1,16 @@
 // Random damage to the MBR and EBRs of a chained image: every build and
-// boot-info run ends, holds at most 64 rows and leaves a consistent tree.
+// boot-info run ends and leaves a list of sound structure.
 // The sanitizers of the test build report any undefined behaviour.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <random>
-#include <set>
-#include <vector>
+#include <string>
 
 #include "disk/BootSector.h"
 #include "disk/Partition.h"
+#include "tests/disk/PartitionListChecks.h"
 #include "tests/disk/PartitionRawImage.h"
 #include "tests/disk/PartitionTestDisk.h"
 
@@ -35,46 +34,7 @@ RawImage ChainImage() {
 }
 
 void CheckConsistent(const PartitionList& list, const std::string& where) {
-  ASSERT_GE(list.RowCount, 0) << where;
-  ASSERT_LE(list.RowCount, MaxPartitionRows) << where;
-  std::set<int> shown;
-  for (int j = 0; j < list.RowCount; ++j) shown.insert(list.DisplayOrder[j]);
-  ASSERT_EQ(int(shown.size()), list.RowCount) << where;
-  if (list.RowCount > 0) {
-    ASSERT_EQ(*shown.rbegin(), list.RowCount - 1) << where;
-    ASSERT_EQ(list.DisplayOrder[0], 0) << where;
-  }
-  for (int r = 0; r < list.RowCount; ++r) {
-    const PartitionEntry& e = list.Rows[r];
-    ASSERT_GE(e.Parent, -1) << where;
-    ASSERT_LT(e.Parent, list.RowCount) << where;
-    ASSERT_LE(e.Level, 4) << where;
-    ASSERT_GE(e.FirstSector, 0) << where;
-    ASSERT_GE(e.SectorCount, 0) << where;
-    for (int16_t c : e.Children) {
-      ASSERT_GE(c, -1) << where;
-      ASSERT_LT(c, list.RowCount) << where;
-    }
-    // Following the parents ends at a row without one.
-    int up = r;
-    for (int steps = 0; up >= 0; ++steps) {
-      ASSERT_LE(steps, list.RowCount) << where << ": row " << r << " is its own ancestor";
-      up = list.Rows[up].Parent;
-    }
-  }
-  // Following the children never comes back to a row on the way down.
-  std::vector<int> state(std::size_t(list.RowCount), 0);  // 0 new, 1 on the way, 2 done
-  std::function<bool(int)> acyclic = [&](int r) {
-    if (state[r] == 1) return false;
-    if (state[r] == 2) return true;
-    state[r] = 1;
-    for (int16_t c : list.Rows[r].Children) {
-      if (c >= 0 && !acyclic(c)) return false;
-    }
-    state[r] = 2;
-    return true;
-  };
-  for (int r = 0; r < list.RowCount; ++r) ASSERT_TRUE(acyclic(r)) << where << ": row " << r;
+  ASSERT_EQ(partition_test::CheckPartitionList(list), "") << where;
 }
 
 TEST(PartitionMutation, RandomTableBytesNeverBreakTheList) {

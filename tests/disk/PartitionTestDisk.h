@@ -59,18 +59,21 @@ inline const char* KindName(PartitionKind kind) {
 // One line per row in display order, as key=value words.
 inline std::string FormatRows(const PartitionList& list) {
   std::string text;
-  char line[320];
+  char line[480];
   for (int j = 0; j < list.RowCount; ++j) {
     const int r = list.DisplayOrder[j];
     const PartitionEntry& e = list.Rows[r];
     std::snprintf(line, sizeof line,
                   "row=%d level=%d kind=%s type=%02x first=%d count=%d slot=%d parent=%d "
                   "inparent=%d children=%d,%d,%d,%d inbounds=%d bad=%d errors=%02x "
-                  "startoverlaps=%d endexceeds=%d T=%d B=%d C=%d\n",
+                  "startoverlaps=%d endexceeds=%d T=%d B=%d C=%d stated=%u capped=%d "
+                  "volume=%d loops=%02x linked=%d,%d,%d,%d\n",
                   r, e.Level, KindName(e.Kind), e.SystemId, e.FirstSector, e.SectorCount,
                   e.PrimarySlot, e.Parent, e.SlotInParent, e.Children[0], e.Children[1],
                   e.Children[2], e.Children[3], e.InBounds, e.BadSignature, e.SlotErrors,
-                  e.StartOverlaps, e.EndExceeds, e.FromTable, e.BootState, e.CopyState);
+                  e.StartOverlaps, e.EndExceeds, e.FromTable, e.BootState, e.CopyState,
+                  e.StatedCount, e.EndCapped, e.VolumeSectors, e.LoopSlots, e.LinkedRows[0],
+                  e.LinkedRows[1], e.LinkedRows[2], e.LinkedRows[3]);
     text += line;
   }
   return text;

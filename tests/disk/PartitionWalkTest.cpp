@@ -4,6 +4,7 @@
 #include "core/Events.h"
 #include "disk/BootSector.h"
 #include "disk/Partition.h"
+#include "tests/disk/PartitionListChecks.h"
 #include "tests/disk/PartitionRawImage.h"
 #include "tests/disk/PartitionTestDisk.h"
 
@@ -75,17 +76,27 @@ TEST_F(PartitionWalk, OverlappingPrimariesMarkBothEnds) {
   EXPECT_EQ(List().Primaries[2].SystemId, 0);
 }
 
-TEST_F(PartitionWalk, PrimaryInsideFirstTrackMarksOnlyItself) {
-  // A protective entry at sector 1: there is no row before it to mark.
+TEST_F(PartitionWalk, TableClaimsOnlyItsOwnSector) {
+  // A protective entry at sector 1, right after the MBR, overlaps nothing;
+  // an entry at the table's own sector does.
   RawImage image;
   image.Entry(0, 0, 0xEE, 1, 5000).Sign(0);
   Open(image, "walk-first-track");
   const int r = RowAt(1, PartitionKind::Unknown);
   ASSERT_GE(r, 0);
-  EXPECT_EQ(Row(r).StartOverlaps, 1);
+  EXPECT_EQ(Row(r).StartOverlaps, 0);
   EXPECT_EQ(Row(r).EndExceeds, 0);
-  EXPECT_EQ(Row(0).SlotErrors, 1 << 0);
+  EXPECT_EQ(Row(0).SlotErrors, 0);
   EXPECT_EQ(Row(0).EndExceeds, 0);
+  partition_test::CloseImage(disk_);
+
+  RawImage atTable;
+  atTable.Entry(0, 0, 0x06, 0, 5000).Sign(0);
+  Open(atTable, "walk-at-table");
+  const int s = RowAt(0, PartitionKind::Fat);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(Row(s).StartOverlaps, 1);
+  EXPECT_EQ(Row(0).SlotErrors, 1 << 0);
 }
 
 TEST_F(PartitionWalk, HugeStartsAndCountsAreReadUnsigned) {
@@ -101,10 +112,15 @@ TEST_F(PartitionWalk, HugeStartsAndCountsAreReadUnsigned) {
       .Sign(10080);
   Open(image, "walk-huge");
   EXPECT_EQ(RowAt(int32_t(0xFFFFFFF0u), PartitionKind::Fat), -1);
+  // Ends beyond the disk are cut at its end; the stated count is kept.
   const int big = RowAt(63, PartitionKind::Ntfs);
   ASSERT_GE(big, 0);
-  EXPECT_EQ(Row(big).SectorCount, INT32_MAX);
+  EXPECT_EQ(Row(big).SectorCount, Total - 63);
+  EXPECT_EQ(Row(big).StatedCount, 0xFFFFFFFFu);
+  EXPECT_EQ(Row(big).EndCapped, 1);
   EXPECT_EQ(Row(big).EndExceeds, 1);
+  EXPECT_EQ(List().Primaries[1].SectorCount, Total - 63);
+  EXPECT_EQ(List().Primaries[1].StatedCount, 0xFFFFFFFFu);
   // Slot 0 starts outside the disk; slot 1 is too long and runs over the
   // extended partition in slot 2, which therefore starts inside it.
   EXPECT_EQ(Row(0).SlotErrors, (1 << 0) | (1 << (4 + 1)) | (1 << 2));
@@ -119,7 +135,8 @@ TEST_F(PartitionWalk, HugeStartsAndCountsAreReadUnsigned) {
   const int logical = RowAt(10080 + 63, PartitionKind::Fat);
   ASSERT_GE(logical, 0);
   EXPECT_EQ(Row(logical).InBounds, 0);
-  EXPECT_EQ(Row(logical).SectorCount, INT32_MAX);
+  EXPECT_EQ(Row(logical).SectorCount, Total - 10080 - 63);
+  EXPECT_EQ(Row(logical).StatedCount, 0x80000000u);
   const int link = RowAt(10080 + 2016, PartitionKind::Extended);
   ASSERT_GE(link, 0);
   EXPECT_EQ(Row(link).InBounds, 0);
@@ -127,6 +144,7 @@ TEST_F(PartitionWalk, HugeStartsAndCountsAreReadUnsigned) {
   for (int r = 0; r < List().RowCount; ++r) {
     EXPECT_GE(Row(r).FirstSector, 0) << r;
     EXPECT_GE(Row(r).SectorCount, 0) << r;
+    EXPECT_LE(int64_t(Row(r).FirstSector) + Row(r).SectorCount, Total) << r;
   }
 }
 
@@ -278,6 +296,27 @@ TEST_F(PartitionWalk, BootInfoRunsProbeOnlyWhatIsNew) {
   EXPECT_EQ(List().BootInfoRuns, 256);
   BuildPartitionList(List());
   EXPECT_EQ(List().BootInfoRuns, 0);
+}
+
+TEST_F(PartitionWalk, EntryWithoutSizeKeepsItWhenItsBootSectorIsFound) {
+  // An entry of 0 sectors claims nothing, so the area after it is a gap; its
+  // boot sector belongs to it without the row growing over that gap.
+  RawImage image;
+  image.Entry(0, 0, 0x06, 63, 0).Entry(0, 1, 0x07, 5040, 5040).Sign(0);
+  auto& boot = image.Sector(63);
+  boot[11] = 0x00, boot[12] = 0x02, boot[13] = 4, boot[19] = 0x71, boot[20] = 0x13, boot[38] = 0x29;
+  image.Sign(63);
+  Open(image, "walk-no-size");
+  const int gap = RowAt(64, PartitionKind::Unallocated);
+  ASSERT_GE(gap, 0);
+  EXPECT_EQ(Row(gap).SectorCount, 5040 - 64);
+  LoadBootInfo(List());
+  const int fat = RowAt(63, PartitionKind::Fat);
+  ASSERT_GE(fat, 0);
+  EXPECT_EQ(Row(fat).BootState, Found);
+  EXPECT_EQ(Row(fat).SectorCount, 0);
+  EXPECT_EQ(Row(fat).VolumeSectors, 4977);
+  EXPECT_EQ(partition_test::CheckPartitionList(List()), "");
 }
 
 TEST_F(PartitionWalk, SuperfloppyBootCodeReadAsTable) {

@@ -20,6 +20,24 @@
 #             extended entry) at the start of a gap, its FAT16 formatted
 #   surplus   one primary, 700 sectors beyond the last whole cylinder
 #
+# Damaged and unusual layouts, each for one fault of the model:
+#   nested    a Linux primary whose first sector holds a partition table
+#             (its FAT16 formatted), and a gap that starts with a boot sector
+#             of no known file system
+#   named     a table at the start of a gap that names a new FAT16, the NTFS
+#             primary and the logical FAT32 of the chain
+#   loopself  a chain whose second EBR links to itself, free space after
+#             the extended partition with a FAT16 volume in it
+#   twolinks  a first EBR with two link entries, the second over the
+#             logical FAT32 that the first leads to
+#   overlong  two primaries inside the first, an extended partition that
+#             runs 9920 sectors past the end of the disk
+#   fatshort  a FAT16 primary of 121409 sectors whose volume is 121408
+#   ntfsbig   an NTFS boot sector at the start of a gap whose total
+#             (7FFFFFFEh) is far larger than the disk
+#   beyond    an NTFS primary counted FFFFFFFFh sectors, its volume 30000
+#             sectors (past the disk's end), and a primary beyond the disk
+#
 # Images are made under a temporary name and renamed, so parallel runs that
 # make the same image do not see each other's half-written files.
 set -euo pipefail
@@ -29,7 +47,8 @@ out=${1:?usage: partitions-images.bash OUTDIR [NAME...]}
 shift
 mkdir -p "$out"
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(four chain05 chain0f classic loop lost found surplus)
+[ ${#names[@]} -gt 0 ] || names=(four chain05 chain0f classic loop lost found surplus nested named
+  loopself twolinks overlong fatshort ntfsbig beyond)
 
 heads=16
 spt=63
@@ -171,6 +190,106 @@ make_found() {
 make_surplus() {
   new_image "$1" $((20 * cyl + 700))
   printf 'label: dos\nlabel-id: 0x0b1d05a5\n2048,8192,6\n' | sfdisk_image "$1"
+}
+
+# le64 VALUE: eight little-endian bytes as printf escapes.
+le64() { printf '%s%s' "$(le32 $(($1 & 0xFFFFFFFF)))" "$(le32 $(($1 >> 32)))"; }
+
+make_nested() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0e57\n63,4977,6\n10080,5040,83\n' | sfdisk_image "$img"
+  # The Linux partition's first sector: a table with one FAT16 entry.
+  put_entry "$img" $((10 * cyl)) 0 0x00 0x06 63 $((5 * cyl - 63)) $((10 * cyl + 63))
+  put_signature "$img" $((10 * cyl))
+  put_fat "$img" 16 $((10 * cyl + 63)) $((5 * cyl - 63))
+  # At 5040: 512 bytes per sector, 8 per cluster, two FATs, no extended
+  # boot signature: a boot sector, neither FAT nor NTFS.
+  put_bytes "$img" $((5 * cyl * 512 + 11)) '\x00\x02\x08\x01\x00\x02'
+  put_signature "$img" $((5 * cyl))
+}
+
+make_named() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0a3e\n63,4977,6\n10080,5040,7\n15120,5040,5\n15183,4977,b\n' |
+    sfdisk_image "$img"
+  local t=$((5 * cyl))
+  put_entry "$img" $t 0 0x00 0x06 63 $((5 * cyl - 63)) $((t + 63))
+  put_entry "$img" $t 1 0x00 0x07 $((5 * cyl)) $((5 * cyl)) $((10 * cyl))
+  put_entry "$img" $t 2 0x00 0x0b $((10 * cyl + 63)) $((5 * cyl - 63)) $((15 * cyl + 63))
+  put_signature "$img" $t
+}
+
+make_loopself() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  put_entry "$img" 0 0 0x00 0x06 63 $((5 * cyl - 63)) 63
+  put_entry "$img" 0 1 0x00 0x05 $((5 * cyl)) $((10 * cyl)) $((5 * cyl))
+  put_signature "$img" 0
+  put_entry "$img" $((5 * cyl)) 0 0 0x06 63 $((2 * cyl - 63)) $((5 * cyl + 63))
+  put_entry "$img" $((5 * cyl)) 1 0 0x05 $((2 * cyl)) $((2 * cyl)) $((7 * cyl))
+  put_signature "$img" $((5 * cyl))
+  # The second EBR's link names the second EBR itself.
+  put_entry "$img" $((7 * cyl)) 0 0 0x83 63 $((2 * cyl - 63)) $((7 * cyl + 63))
+  put_entry "$img" $((7 * cyl)) 1 0 0x05 $((2 * cyl)) $((2 * cyl)) $((7 * cyl))
+  put_signature "$img" $((7 * cyl))
+  put_fat "$img" 16 $((15 * cyl)) $((5 * cyl))
+}
+
+make_twolinks() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  put_entry "$img" 0 0 0x00 0x06 63 $((cyl - 63)) 63
+  put_entry "$img" 0 1 0x00 0x05 $cyl $((10 * cyl)) $cyl
+  put_signature "$img" 0
+  put_entry "$img" $cyl 0 0 0x06 63 $((cyl - 63)) $((cyl + 63))
+  put_entry "$img" $cyl 1 0 0x05 $cyl $((3 * cyl)) $((2 * cyl))
+  put_entry "$img" $cyl 2 0 0x05 $((2 * cyl)) $((3 * cyl)) $((3 * cyl))
+  put_signature "$img" $cyl
+  put_entry "$img" $((2 * cyl)) 0 0 0x0b 63 $((3 * cyl - 63)) $((2 * cyl + 63))
+  put_signature "$img" $((2 * cyl))
+}
+
+make_overlong() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  put_entry "$img" 0 0 0x00 0x06 63 $((10 * cyl - 63)) 63
+  put_entry "$img" 0 1 0x00 0x83 $((2 * cyl)) $cyl $((2 * cyl))
+  put_entry "$img" 0 2 0x00 0x07 $((6 * cyl)) $cyl $((6 * cyl))
+  put_entry "$img" 0 3 0x00 0x05 $((10 * cyl)) 20000 $((10 * cyl))
+  put_signature "$img" 0
+  put_entry "$img" $((10 * cyl)) 0 0 0x06 63 $((2 * cyl - 63)) $((10 * cyl + 63))
+  put_signature "$img" $((10 * cyl))
+}
+
+make_fatshort() {
+  new_image "$1" $((121 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0f16\n63,121409,6\n' | sfdisk_image "$1"
+  # mkfs.fat's own choices: it makes the volume one sector shorter.
+  local part="$tmpdir/part"
+  rm -f "$part"
+  truncate -s $((121409 * 512)) "$part"
+  mkfs.fat -h 63 "$part" >/dev/null 2>&1
+  dd if="$part" of="$1" bs=512 seek=63 conv=notrunc,sparse status=none
+}
+
+make_ntfsbig() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  printf 'label: dos\nlabel-id: 0x0b1d0b16\n63,4977,6\n' | sfdisk_image "$img"
+  put_ntfs "$img" $((5 * cyl)) $((5 * cyl))
+  put_bytes "$img" $((5 * cyl * 512 + 0x28)) "$(le64 $((0x7FFFFFFE)))"
+}
+
+make_beyond() {
+  local img=$1
+  new_image "$img" $((20 * cyl))
+  put_entry "$img" 0 0 0x00 0x07 63 $((0xFFFFFFFF)) 63
+  put_entry "$img" 0 1 0x00 0x0c 30000 10 30000
+  put_signature "$img" 0
+  put_ntfs "$img" 63 $((20 * cyl - 63))
+  put_bytes "$img" $((63 * 512 + 0x28)) "$(le64 29999)"
 }
 
 # Made next to the images, so the rename stays on one file system and is atomic.
