@@ -10,6 +10,7 @@
 #include "tests/viewer/ScriptedView.h"
 #include "ui/Commands.h"
 #include "viewer/BootRecordView.h"
+#include "viewer/HexTextView.h"
 
 namespace viewer_rig {
 namespace {
@@ -236,6 +237,48 @@ TEST_F(LeaveModifiedTest, DiscardRestoresTheSectorInThisViewAndTheBottomView) {
   EXPECT_TRUE(img::HasStamp(bottom->Descriptor.RecordBuffer, 3, 512));
   EXPECT_TRUE(CmpList(pristine, copy->path).empty()) << "a discard writes nothing";
   EXPECT_FALSE(DriveWritable());
+}
+
+// Typing in the hex view of a main view with the whole-disk bottom view as
+// its partner: discard gives both the disk's bytes back; typing again and
+// saving writes just the typed bytes.
+TEST_F(LeaveModifiedTest, HexTypingDiscardedThenSaved) {
+  WholeDisk(slot, disk, 7, ViewKind::Hex);
+  auto* hex = new HexTextView(Rect(0, 0, 80, 20), slot);
+  WholeDisk(slot, disk, 7, ViewKind::Hex);
+  auto* whole = new HexTextView(Rect(0, 20, 80, 21), slot);
+  Root().Insert(whole);
+  Root().Insert(hex);
+  hex->Partner = whole;
+  hex->SetPosition(7, 0, 0, true);
+  ASSERT_EQ(whole->Descriptor.CursorRecord, 7);
+  Deliver(hex, Command(CmdEditMode));
+  ASSERT_TRUE(hex->State & SfEditMode);
+  Type(hex, "4142");
+  ASSERT_TRUE(hex->Descriptor.Modified);
+  EXPECT_EQ(hex->Descriptor.RecordBuffer[0], 0x41);
+  EXPECT_EQ(hex->Descriptor.RecordBuffer[1], 0x42);
+
+  Deliver(hex, Command(CmdDiscardChanges));
+  Pump();
+  EXPECT_FALSE(hex->Descriptor.Modified);
+  EXPECT_TRUE(img::HasStamp(hex->Descriptor.RecordBuffer, 7, 512));
+  EXPECT_TRUE(img::HasStamp(whole->Descriptor.RecordBuffer, 7, 512));
+
+  hex->SetPosition(7, 0, 0, true);
+  Type(hex, "4142");
+  Answer(Yes, nullptr);
+  Deliver(hex, Command(CmdWriteChanges));
+  Pump();
+  EXPECT_FALSE(hex->Descriptor.Modified);
+  const uint64_t at = 7 * 512;
+  EXPECT_EQ(CmpList(pristine, copy->path),
+            (std::vector<Difference>{{at, img::StampByte(7, 0), 0x41}, {at + 1, img::StampByte(7, 1), 0x42}}));
+  EXPECT_EQ(whole->Descriptor.RecordBuffer[0], 0x41) << "the bottom view reloaded the written sector";
+  for (HexTextView* v : {hex, whole}) {
+    FreeDescriptor(v->Descriptor);
+    DestroyView(v);
+  }
 }
 
 }  // namespace
