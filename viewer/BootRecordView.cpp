@@ -22,7 +22,7 @@ BootRecordView::BootRecordView(const Rect& bounds, ObjectDescriptor& descriptor)
   OneRecordMode = 1;
 }
 
-ObjectView* CreateBootRecordView(const Rect& bounds, ObjectDescriptor& descriptor) {
+ObjectView* NewBootRecordView(const Rect& bounds, ObjectDescriptor& descriptor) {
   return new BootRecordView(bounds, descriptor);
 }
 

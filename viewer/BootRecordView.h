@@ -48,4 +48,4 @@ class BootRecordView : public ObjectView {
 
 // The view factory's builder for ViewKind FatBoot to NtfsBootCopy: nil, with
 // the descriptor left to its owner, when memory is short.
-ObjectView* CreateBootRecordView(const Rect& bounds, ObjectDescriptor& descriptor);
+ObjectView* NewBootRecordView(const Rect& bounds, ObjectDescriptor& descriptor);

@@ -86,7 +86,7 @@ class BootRecordViewTest : public ViewerTest {
   BootRecordView* Show(int32_t sector, ViewKind kind, int32_t row = 0) {
     Close();
     WholeDisk(slot, disk, sector, kind);
-    view = new BootRecordView(Rect(0, 0, 80, 50), slot);
+    view = static_cast<BootRecordView*>(NewBootRecordView(Rect(0, 0, 80, 50), slot));  // the factory's builder
     Root().Insert(view);
     view->SetPosition(sector, row, 0, true);
     return view;
