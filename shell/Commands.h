@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "viewer/ViewCommands.h"
+
 constexpr uint16_t CmdQuit = 1;
 constexpr uint16_t CmdDrive = 31;
 
-// The recovery's steps, each posted by the one before it (info = the
-// window's descriptor slot).
-constexpr uint16_t CmdRecoverObject = 0x3005;
+// The recovery's later steps, each posted by the one before it (info = the
+// window's descriptor slot); the first, CmdRecoverObject, is in
+// viewer/ViewCommands.h.
 constexpr uint16_t CmdRecoverPrepare = 0x3006;
 constexpr uint16_t CmdRecoverWrite = 0x3007;

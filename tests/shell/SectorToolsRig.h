@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 #include "host/Dos.h"
+#include "host/Idle.h"
 #include "host/Machine.h"
 #include "host/ScreenDump.h"
 #include "tests/host/DiskImages.h"
@@ -39,8 +38,9 @@ constexpr uint8_t Tab = 0x0F, Enter = 0x1C, Esc = 0x01, End = 0x4F, Back = 0x0E,
 inline int Sh(const std::string& command) { return std::system(command.c_str()); }
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return img::ReadFile(path, 0, size_t(st.st_size));
 }
 
 inline bool FileExists(const std::string& path) {
@@ -95,6 +95,7 @@ class ToolTest : public scripted::UiTest {
  protected:
   void SetUp() override {
     scripted::UiTest::SetUp();
+    host::SetIdleWait(nullptr);  // a headless session of an earlier test may have left its script
     host::ResetDos();
     host::ClearEnvOverrides();
     host::ClearDiskCallLog();
