@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/FilePath.h"
-#include "core/FormatArgs.h"
 #include "core/FormatText.h"
 #include "core/TextConversions.h"
 #include "host/CodePage866.h"
@@ -25,13 +24,16 @@ bool IllegalInName(uint8_t ch) {
   return ch < 0x20 || ch == 0x7F || std::strchr("/\\:*?\"<>|", ch) != nullptr;
 }
 
-// "%03ld" of n, all of its digits.
+// n in at least three digits (001, ..., 999, 1000, ...). "%03ld" would cut
+// 1000 to 000, and part 1001 would then overwrite part 1.
 NumberText Digits(int32_t n) {
-  NumberText text;
-  FormatArgs args;
-  args.Push32(uint32_t(n));
-  FormatText(text.text, "%03ld", args, sizeof text.text - 1);
-  text.length = uint8_t(std::strlen(text.text));
+  NumberText text = LongToDec(n);
+  if (text.length < 3) {
+    const uint8_t pad = uint8_t(3 - text.length);
+    std::memmove(text.text + pad, text.text, size_t(text.length) + 1);
+    std::memset(text.text, '0', pad);
+    text.length = 3;
+  }
   return text;
 }
 

@@ -18,8 +18,8 @@
 // at most name.size() - 1 characters and a NUL.
 bool RecoveryNameFromFileName(std::span<const uint8_t> value, std::span<char> name);
 
-// Writes the digits of continuation file n (n >= 1, "%03ld": 001, 002,
-// ... 999, 1000, ...) into name, in place:
+// Writes the digits of continuation file n (n >= 1: 001, 002, ... 999,
+// 1000, ...) into name, in place:
 //  - n = 1: NAME becomes NAME.001 (no extension and a name of at most 8
 //    characters); AB.TXT becomes AB.001 (a name of at most 9 characters
 //    with an extension of at most 3); otherwise the digits are appended
