@@ -125,11 +125,14 @@ class RecoveryTest : public ToolTest {
               0);
     return out;
   }
+  // The target takes `bytes` more bytes (-1: any number).
   static void Limit(int64_t bytes) {
     host::DosFaults f;
     f.diskFullAfter = bytes;
+    f.noLongNames = noLongNames;
     host::SetDosFaults(f);
   }
+  static inline bool noLongNames = false;  // a DOS without the long-file-name services
   static std::vector<uint8_t> Joined(const std::vector<std::string>& parts) {
     std::vector<uint8_t> all;
     for (const std::string& p : parts) {
@@ -237,22 +240,30 @@ TEST_F(RecoveryTest, ATargetThatFillsAtOneMegabyteAndAgainAtTwoGivesThreePartsTh
   const std::string image = img::Stamped(6000);
   PhysicalDisk* disk = OpenImage(image);
   ASSERT_NE(disk, nullptr);
-  SlotRange(disk, 500, 5000);
-  Limit(1000000);
-  Key(Enter);
-  NoteProposal();
-  Then([] { Limit(1000000); });  // room for one more megabyte
-  Key(Enter);
-  NoteProposal();
-  Then([] { Limit(-1); });
-  Key(Enter);
-  Recover();
-  const std::string name = dir + "/NAME";
-  EXPECT_EQ(proposals, (std::vector<std::string>{name + ".001", name + ".002"}));
-  EXPECT_EQ(FileBytes(name).size(), 1000000u);
-  EXPECT_EQ(FileBytes(name + ".001").size(), 1000000u);
-  EXPECT_EQ(FileBytes(name + ".002").size(), 5000u * 512 - 2000000);
-  EXPECT_EQ(Joined({name, name + ".001", name + ".002"}), FileBytes(Dd(image, 500, 5000)));
+  const std::string source = Dd(image, 500, 5000);
+  for (bool withoutLongNames : {false, true}) {
+    SCOPED_TRACE(withoutLongNames ? "without long names" : "with long names");
+    noLongNames = withoutLongNames;
+    const std::string name = dir + (withoutLongNames ? "/OLD" : "/NAME");
+    ProposedName = withoutLongNames ? "OLD" : "NAME";
+    proposals.clear();
+    SlotRange(disk, 500, 5000);
+    Limit(1000000);
+    Key(Enter);
+    NoteProposal();
+    Then([] { Limit(1000000); });  // room for one more megabyte
+    Key(Enter);
+    NoteProposal();
+    Then([] { Limit(-1); });
+    Key(Enter);
+    Recover();
+    EXPECT_EQ(proposals, (std::vector<std::string>{name + ".001", name + ".002"}));
+    EXPECT_EQ(FileBytes(name).size(), 1000000u);
+    EXPECT_EQ(FileBytes(name + ".001").size(), 1000000u);
+    EXPECT_EQ(FileBytes(name + ".002").size(), 5000u * 512 - 2000000);
+    EXPECT_EQ(Joined({name, name + ".001", name + ".002"}), FileBytes(source));
+  }
+  noLongNames = false;
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }
