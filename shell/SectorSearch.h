@@ -7,15 +7,15 @@
 
 #include <cstdint>
 
-#include "shell/SearchType.h"
-
 struct PhysicalDisk;
+enum class SearchKind : uint8_t;  // shell/DiskWindow.h
+extern SearchKind SearchType;
 
 // A sector that ends in the boot signature (55h AAh at byte 510) and is, by
-// `type`: SearchBootSignature any such sector, SearchPartitionTable a
-// partition table, SearchBootSector a boot sector. Read through the sector
-// cache.
-int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, uint8_t type = SearchType);
+// `type` (SearchType unless given): BootSignature any such sector,
+// PartitionTable a partition table, BootSector a boot sector. Read through
+// the sector cache.
+int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type = SearchType);
 
 // The NTFS record signatures of SearchRecordSignature.
 constexpr int FileRecordSignature = 0;   // "FILE": MFT records

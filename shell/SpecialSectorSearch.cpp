@@ -5,6 +5,7 @@
 #include "core/MessageLine.h"
 #include "disk/BootSector.h"
 #include "disk/PhysicalDisk.h"
+#include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 #include "shell/SectorToolLoop.h"
 
@@ -38,7 +39,7 @@ bool SearchInterrupted(int64_t sector, int32_t totalSectors, int32_t& counter) {
   return EscapePolled();
 }
 
-int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, uint8_t type) {
+int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type) {
   std::array<uint8_t, 512> buffer{};
   const int32_t total = disk->TotalSectors;
   int32_t counter = 0;
@@ -46,9 +47,9 @@ int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, uint8_t type) {
     // Always the first 512 bytes, whatever the sector size.
     ReadDiskBytes(disk, int32_t(s), 0, buffer.data(), uint16_t(buffer.size()));
     if (buffer[510] == 0x55 && buffer[511] == 0xAA) {
-      const bool hit = type == SearchBootSignature ||
-                       (type == SearchPartitionTable && IsExtendedBootRecord(buffer)) ||
-                       (type == SearchBootSector && IsBootSector(buffer, int32_t(s), disk->SectorSize));
+      const bool hit = type == SearchKind::BootSignature ||
+                       (type == SearchKind::PartitionTable && IsExtendedBootRecord(buffer)) ||
+                       (type == SearchKind::BootSector && IsBootSector(buffer, int32_t(s), disk->SectorSize));
       if (hit) {
         ShowSearchHit(int32_t(s), total);
         return int32_t(s);

@@ -28,6 +28,7 @@
 #include "host/Disk.h"
 #include "host/Keyboard.h"
 #include "host/Video.h"
+#include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 
 namespace {
@@ -162,7 +163,7 @@ void BootSignatureSearch(benchmark::State& state) {
   Contestant ours{"the search", [disk] {
                     uint64_t hits = 0;
                     int32_t at = -1;
-                    while ((at = SearchSpecialSector(disk, at, SearchBootSignature)) >= 0) {
+                    while ((at = SearchSpecialSector(disk, at, SearchKind::BootSignature)) >= 0) {
                       if (uint64_t(at) % SignatureEvery != 0) return false;
                       ++hits;
                     }

@@ -2,6 +2,7 @@
 // records: every hit, found by searching again from the last one, against
 // sigfind (and mmls/fsstat for what the hits are); where a search starts and
 // ends; Esc and the other events the progress poll takes; read faults.
+#include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ std::vector<int32_t> Sigfind(const std::string& arguments, const std::string& im
 class SectorSearchTest : public ToolTest {
  protected:
   // Every hit from the disk's start: each search starts behind the last hit.
-  static std::vector<int32_t> AllHits(PhysicalDisk* disk, uint8_t type) {
+  static std::vector<int32_t> AllHits(PhysicalDisk* disk, SearchKind type) {
     std::vector<int32_t> hits;
     for (int32_t at = -1; (at = SearchSpecialSector(disk, at, type)) >= 0;) hits.push_back(at);
     return hits;
@@ -66,7 +67,7 @@ TEST_F(SectorSearchTest, BootSignatureHitsEqualSigfind) {
   ASSERT_NE(disk, nullptr);
   const std::vector<int32_t> expected = Sigfind("-o 510 55AA", sample);
   ASSERT_GT(expected.size(), 5u);
-  EXPECT_EQ(AllHits(disk, SearchBootSignature), expected);
+  EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
   EXPECT_STREQ(MessageLine.text, "Not found");
 }
 
@@ -79,7 +80,7 @@ TEST_F(SectorSearchTest, OnlyTheFirst512BytesCountOnLargerSectors) {
   ASSERT_EQ(disk->SectorSize, 2048);
   const std::vector<int32_t> expected = Sigfind("-b 2048 -o 510 55AA", image);
   EXPECT_EQ(expected, (std::vector<int32_t>{3, 255, 256, 599}));
-  EXPECT_EQ(AllHits(disk, SearchBootSignature), expected);
+  EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
 }
 
 // The rows of mmls: (slot, start, description).
@@ -117,7 +118,7 @@ TEST_F(SectorSearchTest, BootSectorsAreTheVolumesAndBackupsThatMmlsAndFsstatName
     if (std::regex_search(info, m, std::regex(R"(Backup Boot Sector: (\d+))")))
       boots.insert(start + int32_t(std::stol(m[1])));
   }
-  EXPECT_EQ(AllHits(disk, SearchBootSector), std::vector<int32_t>(boots.begin(), boots.end()));
+  EXPECT_EQ(AllHits(disk, SearchKind::BootSector), std::vector<int32_t>(boots.begin(), boots.end()));
 }
 
 // What passes for a partition table is an extended boot record: entries
@@ -133,26 +134,26 @@ TEST_F(SectorSearchTest, PartitionTablesAreTheExtendedTablesOfMmlsOnATrackAligne
   for (const MmlsRow& r : Mmls(image))
     if (r.what.find("Extended Table") != std::string::npos) tables.push_back(r.start);
   ASSERT_GE(tables.size(), 3u);
-  EXPECT_EQ(AllHits(disk, SearchPartitionTable), tables);
+  EXPECT_EQ(AllHits(disk, SearchKind::PartitionTable), tables);
   // A disk whose partitions start at 1 MiB boundaries has tables that do
   // not pass for track-aligned ones.
   PhysicalDisk* sample = OpenImage(Sample());
   ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(SearchSpecialSector(sample, -1, SearchPartitionTable), -1);
+  EXPECT_EQ(SearchSpecialSector(sample, -1, SearchKind::PartitionTable), -1);
 }
 
 TEST_F(SectorSearchTest, WhereASearchStartsAndEnds) {
   PhysicalDisk* disk = OpenImage(Sample());
   ASSERT_NE(disk, nullptr);
   const int32_t last = disk->TotalSectors - 1;
-  EXPECT_EQ(SearchSpecialSector(disk, -1, SearchBootSignature), 0) << "no cursor: from sector 0";
+  EXPECT_EQ(SearchSpecialSector(disk, -1, SearchKind::BootSignature), 0) << "no cursor: from sector 0";
   EXPECT_STREQ(MessageLine.text, " Phys. sector:           0 0%  <Ctrl+G> - search next");
-  EXPECT_EQ(SearchSpecialSector(disk, 0, SearchBootSignature), 2048) << "from the sector after the cursor";
+  EXPECT_EQ(SearchSpecialSector(disk, 0, SearchKind::BootSignature), 2048) << "from the sector after the cursor";
   host::ClearDiskCallLog();
-  EXPECT_EQ(SearchSpecialSector(disk, last, SearchBootSignature), -1);
+  EXPECT_EQ(SearchSpecialSector(disk, last, SearchKind::BootSignature), -1);
   EXPECT_STREQ(MessageLine.text, "Not found");
   EXPECT_TRUE(host::DiskCallLog().empty()) << "nothing is read past the disk's end";
-  EXPECT_EQ(SearchSpecialSector(disk, INT32_MAX, SearchBootSignature), -1);
+  EXPECT_EQ(SearchSpecialSector(disk, INT32_MAX, SearchKind::BootSignature), -1);
   EXPECT_STREQ(MessageLine.text, "Not found");
 }
 
@@ -167,7 +168,7 @@ TEST_F(SectorSearchTest, EscStopsTheSearchAtItsNextProgressAndOtherEventsAreDrop
   esc.what = EvKeyDown;
   esc.keyCode = KbEsc;
   QueueEvent(esc);
-  EXPECT_EQ(SearchSpecialSector(disk, 2048, SearchBootSignature), -1);
+  EXPECT_EQ(SearchSpecialSector(disk, 2048, SearchKind::BootSignature), -1);
   EXPECT_STREQ(MessageLine.text, " Phys. sector:        2561 1%  Press <Esc> to cancel")
       << "the second progress text stays; no \"Not found\"";
   Event left;
@@ -180,7 +181,7 @@ TEST_F(SectorSearchTest, ASectorThatCannotBeReadIsNoHit) {
   host::DiskFault fault;
   fault.firstLba = fault.lastLba = 2048;
   host::AddDiskFault(0x80, fault);
-  EXPECT_EQ(SearchSpecialSector(disk, 0, SearchBootSector), 67583);
+  EXPECT_EQ(SearchSpecialSector(disk, 0, SearchKind::BootSector), 67583);
 }
 
 }  // namespace
