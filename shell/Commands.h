@@ -35,9 +35,9 @@ constexpr uint16_t CmdLinkToDir = 130;
 constexpr uint16_t CmdLinkToMft = 131;
 constexpr uint16_t CmdLinkToFileData = 134;
 
-// View as (CmdViewHex 140 and CmdViewText 141 with the views' commands).
+// View as (CmdViewHex 140, CmdViewText 141 and CmdViewBootRecord 143 with the
+// views' commands).
 constexpr uint16_t CmdViewPartitions = 142;
-constexpr uint16_t CmdViewBootRecord = 143;
 constexpr uint16_t CmdViewNtfsDirectory = 146;
 constexpr uint16_t CmdViewMftRecord = 147;
 constexpr uint16_t CmdEncoding = 0x1400;
