@@ -36,6 +36,17 @@ int CompareKey(const NtfsAttr& attr, uint32_t type, Utf16Bytes name, int64_t sta
 
 void ResetFile(NtfsFile& file) { file = NtfsFile{}; }
 
+// The entries of the attribute whose first fragment is `first`: itself and
+// the continuations that follow it, at most its fragment count. A damaged
+// list can put another first fragment of the same name among them, which
+// is an attribute of its own.
+int EntriesOf(const NtfsAttr* first, int available) {
+  const int most = std::min<int>(std::max<int>(1, first->FragmentCount), available);
+  int n = 1;
+  while (n < most && first[n].Continuation) ++n;
+  return n;
+}
+
 // The attribute record at `offset` of a record buffer, when the descriptor's
 // placement is sound; empty otherwise.
 std::span<const std::byte> PlacedRecord(std::span<const std::byte> record, const NtfsAttr& attr) {
@@ -220,7 +231,7 @@ bool CloneFile(NtfsFile& dest, const NtfsFile& source) {
     }
     for (int i = 0; i < source.AttrCount;) {
       const NtfsAttr& first = source.Attrs[i];
-      const int n = first.Continuation ? 1 : std::max<int>(1, std::min<int>(first.FragmentCount, source.AttrCount - i));
+      const int n = first.Continuation ? 1 : EntriesOf(&first, source.AttrCount - i);
       if (first.Continuation) {
         // An entry without its first fragment: copied as it is, unloaded.
         copy.Attrs[i] = first;
@@ -494,7 +505,7 @@ void FreeAttr(NtfsAttr& attr) {
 }
 
 bool CloneAttr(NtfsAttr* dest, const NtfsAttr* source) {
-  const int n = std::max<int>(1, source->FragmentCount);
+  const int n = EntriesOf(source, std::max<int>(1, source->FragmentCount));
   for (int j = 0; j < n; ++j) {
     dest[j] = source[j];
     dest[j].RecordCopy = nullptr;

@@ -58,6 +58,32 @@ TEST(NtfsTable, InsertionKeepsTheOrderAndChainsFragments) {
   EXPECT_EQ(file.Attrs, nullptr);
 }
 
+// A damaged list can name a second first fragment of a named attribute
+// (start VCN 0 again) after a continuation of the first: a copy of the file
+// keeps one name per first fragment, so both copies close cleanly.
+TEST(NtfsTable, CloneKeepsOneNamePerFirstFragment) {
+  InstallHeapErrorHandler();
+  NtfsFile file;
+  file.Record = static_cast<std::byte*>(MemAlloc(16));
+  const Bytes name = Utf16(u"s");
+  for (const int64_t vcn : {0, 5, 0}) {
+    int at = 0;
+    bool existed = false;
+    ASSERT_EQ(InsertAttr(file, AttrData, name, vcn, at, existed, false), NtfsOk);
+  }
+  ASSERT_EQ(file.AttrCount, 3);
+  ASSERT_EQ(file.Attrs[0].FragmentCount, 2);
+  ASSERT_FALSE(file.Attrs[1].Continuation);
+  NtfsFile copy;
+  ASSERT_TRUE(CloneFile(copy, file));
+  ASSERT_EQ(copy.AttrCount, 3);
+  EXPECT_NE(copy.Attrs[0].Name, copy.Attrs[1].Name) << "each first fragment owns its name";
+  int at = 0;
+  EXPECT_NE(FindAttr(copy, AttrData, name, at), nullptr);
+  CloseFile(copy);
+  CloseFile(file);
+}
+
 Bytes ListEntry(uint32_t type, uint16_t length, uint64_t record, uint16_t id, std::u16string_view name = u"",
                 uint64_t vcn = 0) {
   // An entry too short for its fields still takes 32 bytes of the list.
