@@ -15,19 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace ntfs_test {
+#include "tests/ntfs/Shell.h"
 
-inline std::string RunShell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  int status = -1;
-  if (FILE* p = ::popen(("PATH=\"$PATH:/sbin:/usr/sbin\" " + command).c_str(), "r")) {
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = ::pclose(p);
-  }
-  if (ok) *ok = status == 0;
-  return out;
-}
+namespace ntfs_test {
 
 inline std::string ImagesDir() {
   const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
