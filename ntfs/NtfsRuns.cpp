@@ -169,13 +169,17 @@ int64_t VcnToLcn(const NtfsAttr* attr, int64_t vcn) {
 
 int64_t LcnToVcn(const NtfsAttr* attr, int64_t lcn) {
   if (lcn < 0) return NoCluster;
+  // The first fragment that maps the cluster answers; within a fragment, as
+  // in its mapping pairs, the later of two runs that both map it.
   for (uint16_t f = 0; f < attr->FragmentsLoaded; ++f) {
     const NtfsAttr& frag = attr[f];
+    int64_t vcn = NoCluster;
     for (uint32_t r = 0; r < frag.RunsInFragment; ++r) {
       const CachedRun& run = frag.Runs[r];
       if (run.Lcn >= 0 && run.Lcn <= lcn && lcn - run.Lcn < frag.Runs[r + 1].Vcn - run.Vcn)
-        return run.Vcn + (lcn - run.Lcn);
+        vcn = run.Vcn + (lcn - run.Lcn);
     }
+    if (vcn != NoCluster) return vcn;
   }
   return NoCluster;
 }
