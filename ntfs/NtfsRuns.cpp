@@ -13,8 +13,9 @@
 
 namespace {
 
-// VCNs beyond this are refused: far past any volume the engine can mount,
-// and far from overflowing the 64-bit arithmetic on them.
+// VCNs beyond this are refused: far past any volume the engine can mount.
+// Their sums stay far from overflowing 64 bits; their bytes, on 64 KiB
+// clusters, can reach 2^64 and are counted with that in mind.
 constexpr int64_t MaxVcn = int64_t(1) << 48;
 
 std::span<const std::byte> CopyBytes(const std::byte* copy) {
