@@ -25,6 +25,10 @@ constexpr uint32_t MaxRecordBytes = 32768;
 
 std::span<const std::byte> RecordOf(const NtfsFile& file) { return {file.Record, file.RecordSize}; }
 
+// The size of the file's other records, read through $MFT: the volume's
+// record size, which a record read at a raw sector need not share.
+uint16_t MftRecordBytes(const NtfsFile& file) { return file.Volume ? file.Volume->MftRecordSize : file.RecordSize; }
+
 bool SameName(const NtfsAttr& attr, Utf16Bytes name) { return CompareNamesExact(AttrNameOf(attr), name) == 0; }
 
 // The sort order of the table: type (signed), name, start VCN.
@@ -431,12 +435,12 @@ NtfsResult LoadAttr(NtfsFile& file, int index) {
     if (e.HoldingRecord == file.BaseRecord) {
       holder = RecordOf(file);
     } else if (other && e.HoldingRecord == otherNumber) {
-      holder = {other, file.RecordSize};
+      holder = {other, MftRecordBytes(file)};
     } else if (!file.Volume) {
       result = ErrInvalid;
       break;
     } else {
-      if (!other) other = static_cast<std::byte*>(MemAlloc(file.RecordSize));
+      if (!other) other = static_cast<std::byte*>(MemAlloc(MftRecordBytes(file)));
       if (!other) {
         result = ErrNoMemory;
         break;
@@ -445,7 +449,7 @@ NtfsResult LoadAttr(NtfsFile& file, int index) {
       result = ReadMftRecord(file.Volume, e.HoldingRecord, other);
       if (result != NtfsOk) break;
       otherNumber = e.HoldingRecord;
-      holder = {other, file.RecordSize};
+      holder = {other, MftRecordBytes(file)};
     }
     const auto record = PlacedRecord(holder, e);
     const RecordBytes in(record);
@@ -691,7 +695,7 @@ NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
     const int32_t number = file.Records[r];
     std::span<const std::byte> record = base;
     if (r > 0) {
-      if (!other) other = static_cast<std::byte*>(MemAlloc(file.RecordSize));
+      if (!other) other = static_cast<std::byte*>(MemAlloc(MftRecordBytes(file)));
       if (!other) {
         result = ErrNoMemory;
         break;
@@ -700,12 +704,12 @@ NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
       // file as its base (a stale list on a damaged volume), is none of
       // this file's: its attributes are not adopted and it leaves the
       // record list, so that nothing later frees it with this file.
-      if (ReadMftRecord(file.Volume, number, other) != NtfsOk || !BelongsTo({other, file.RecordSize}, file)) {
+      if (ReadMftRecord(file.Volume, number, other) != NtfsOk || !BelongsTo({other, MftRecordBytes(file)}, file)) {
         RemoveRecordNumber(file, number);
         --r;
         continue;
       }
-      record = {other, file.RecordSize};
+      record = {other, MftRecordBytes(file)};
     }
     for (AttrWalk walk(record); !walk.Done(); walk.Next()) {
       const auto attr = walk.Record();
