@@ -65,6 +65,26 @@ inline std::vector<uint64_t> NtfsStarts(const std::string& image) {
   return starts;
 }
 
+// An NTFS volume of a kit image: the image's name, its path and the
+// volume's first sector.
+struct ImageVolume {
+  std::string name;
+  std::string image;
+  uint64_t start = 0;
+};
+
+// Every NTFS volume of the kit images, the images made when needed (one that
+// cannot be made is a test failure and left out).
+inline std::vector<ImageVolume> NtfsImageVolumes() {
+  std::vector<ImageVolume> volumes;
+  for (const std::string& name : NtfsImageNames()) {
+    const std::string image = KitImage(name);
+    if (image.empty()) continue;
+    for (uint64_t start : NtfsStarts(image)) volumes.push_back({name, image, start});
+  }
+  return volumes;
+}
+
 struct OracleAttr {
   uint64_t record = 0;
   uint32_t type = 0;
