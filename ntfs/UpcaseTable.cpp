@@ -6,6 +6,17 @@
 #include <new>
 
 #include "core/MemBlock.h"
+#include "core/MessageLine.h"
+#include "ntfs/NtfsFile.h"
+#include "ntfs/NtfsLayout.h"
+#include "ntfs/NtfsTransfer.h"
+#include "ntfs/NtfsVolume.h"
+
+namespace {
+
+constexpr uint32_t ReadChunk = 32768;  // bytes of $UpCase a read takes
+
+}  // namespace
 
 UpcaseTable* NewUpcaseTable() {
   void* block = MemAlloc(int32_t(sizeof(UpcaseTable)));
@@ -42,4 +53,29 @@ bool UpcaseTableSound(const UpcaseTable& table) {
     if (UpcaseUnit(&table, c) != expected) return false;
   }
   return true;
+}
+
+UpcaseTable* ReadUpcaseTable(NtfsVolume& v) {
+  NtfsFile file;
+  UpcaseTable* table = nullptr;
+  std::byte* buffer = nullptr;
+  int index = 0;
+  NtfsAttr* data = OpenFile(file, &v, UpcaseRecordNumber) == NtfsOk ? FindAndLoadAttr(file, AttrData, {}, index) : nullptr;
+  bool ok = data && data->DataSize == UpcaseDataSize && (table = NewUpcaseTable()) &&
+            (buffer = static_cast<std::byte*>(MemAlloc(ReadChunk)));
+  for (uint32_t at = 0; ok && at < UpcaseDataSize; at += ReadChunk) {
+    IoRequest request{0, reinterpret_cast<uint8_t*>(buffer), uint16_t(ReadChunk)};
+    ok = ReadAttrData(&v, &file, *data, at, request) == NtfsOk && request.Count == ReadChunk;
+    for (uint32_t page = 0; ok && page < ReadChunk; page += UpcasePageBytes)
+      ok = SetUpcasePage(*table, uint8_t((at + page) / UpcasePageBytes),
+                         std::span<const std::byte, UpcasePageBytes>(buffer + page, UpcasePageBytes));
+  }
+  ok = ok && UpcaseTableSound(*table);
+  if (buffer) MemFree(buffer);
+  CloseFile(file);
+  if (!ok) {
+    FreeUpcaseTable(table);
+    ShowMessageLine("Error loading UpCase; names are compared through the built-in tables");
+  }
+  return table;
 }

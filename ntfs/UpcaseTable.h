@@ -10,6 +10,8 @@
 
 #include "ntfs/NameCollation.h"
 
+struct NtfsVolume;
+
 inline constexpr uint32_t UpcaseUnits = 65536;
 inline constexpr uint32_t UpcaseDataSize = 2 * UpcaseUnits;  // bytes of $UpCase's data
 inline constexpr uint32_t UpcasePageBytes = 512;
@@ -34,6 +36,11 @@ bool SetUpcasePage(UpcaseTable& table, uint8_t page, std::span<const std::byte, 
 // does not is damaged, and sorting by it would find names where they are
 // not.
 bool UpcaseTableSound(const UpcaseTable& table);
+
+// Reads the volume's $UpCase (record 10) at mount time. Nil, with a message
+// on the message line, when it cannot be read whole or is not sound: the
+// volume's names are then compared through the built-in tables.
+UpcaseTable* ReadUpcaseTable(NtfsVolume& volume);
 
 // The upper case of a unit: through the table, or the built-in tables when
 // the table is nil.
