@@ -341,6 +341,34 @@ class ImageCopy {
   std::string path_;
 };
 
+TEST(IndexCursor, AVolumeWhoseUpperCaseTableIsDamagedFallsBackToTheBuiltInTables) {
+  ImageCopy copy("ntfs-names", "upcase-zeroed");
+  // Zeros over the clusters of $UpCase's data.
+  int status = 0;
+  const std::string out = ntfs_kit::Shell(
+      "python3 -c 'import re, subprocess, sys\n"
+      "out = subprocess.run([\"istat\", sys.argv[1], \"10\"], capture_output=True, text=True).stdout\n"
+      "data = out[out.index(\"$DATA (128-1)\"):]\n"
+      "with open(sys.argv[1], \"r+b\") as f:\n"
+      "    for line in data.splitlines()[1:]:\n"
+      "        if not re.match(r\"^[0-9 ]+$\", line): break\n"
+      "        for c in line.split(): f.seek(int(c) * 4096); f.write(bytes(4096))' " +
+          Quote(copy.path()) + " 2>&1",
+      &status);
+  ASSERT_EQ(status, 0) << out;
+  Mounted m(copy.path());
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m.volume()->Upcase, nullptr);
+  EXPECT_STREQ(MessageLine.text, "Error loading UpCase; names are compared through the built-in tables");
+  OpenFolder root(m.volume(), 5);
+  ASSERT_EQ(root.result, NtfsOk);
+  NtfsResult error = NtfsOk;
+  EXPECT_EQ(Search(root.file, "readme.txt", error), 73);
+  EXPECT_EQ(Search(root.file, "UNICODE", error), 66);
+  EXPECT_EQ(Enumerate(root.file, error).size(), IndexOrder(copy.path(), 5).size());
+  EXPECT_EQ(error, NtfsOk);
+}
+
 // The nodes of Deep (record 67) of ntfs-names: VCN -> its children.
 std::map<int64_t, std::vector<int64_t>> DeepNodes(const std::string& image) {
   std::map<int64_t, std::vector<int64_t>> nodes;
