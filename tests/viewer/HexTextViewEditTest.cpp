@@ -191,6 +191,21 @@ TEST_F(HexTextViewEditTest, F2AndF3SwitchInPlaceKeepingTheTopByteAndTheCursorByt
   EXPECT_EQ(v->TopRow, -1);
 }
 
+TEST_F(HexTextViewEditTest, F2AndF3UnderUtf16KeepTheTopByte) {
+  SetCurrentEncoding(&UnicodeEncoding);
+  HexTextView* v = Make(80, ViewKind::Text, 3, 200);
+  ASSERT_NE(v, nullptr);
+  v->TopRecord = 3;
+  v->TopRow = 3;  // 128 bytes a row: bytes 384 to 511
+  EXPECT_TRUE(Handle(v, CommandEvent(EvCommand, CmdViewHex)));
+  EXPECT_EQ(v->TopRow, 24) << "byte 384 in rows of 16";
+  EXPECT_EQ(v->Descriptor.CursorItem, 400) << "the cursor's byte";
+  v->TopRow = 10;  // byte 160
+  EXPECT_TRUE(Handle(v, CommandEvent(EvCommand, CmdViewText)));
+  EXPECT_EQ(v->TopRow, 1) << "byte 160 lies in the second row of 128";
+  EXPECT_EQ(v->Descriptor.CursorItem, 200);
+}
+
 TEST_F(HexTextViewEditTest, AnEncodingChangeRelaysTheTextViewAndPassesTheBroadcastOn) {
   HexTextView* v = Make(80, ViewKind::Text, 3, 201);
   HexTextView* hex = Make(80, ViewKind::Hex, 3, 201);
