@@ -25,6 +25,7 @@
 #include "tests/host/DiskImages.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
+#include "viewer/ObjectDescriptor.h"
 
 namespace viewer_rig {
 
@@ -169,6 +170,25 @@ class ViewerTest : public ::testing::Test {
 
  private:
   std::vector<PhysicalDisk*> disks_;
+};
+
+// A viewer test that keeps the object views (of type V) it makes in
+// `views` and gives them back when it ends as the disk window does: each
+// view's descriptor freed, then the view destroyed.
+template <class V>
+class ViewsTest : public ViewerTest {
+ protected:
+  void TearDown() override {
+    for (V* v : views) Dispose(v);
+    views.clear();
+    ViewerTest::TearDown();
+  }
+  static void Dispose(V* v) {
+    FreeDescriptor(v->Descriptor);
+    DestroyView(v);
+  }
+
+  std::vector<V*> views;
 };
 
 }  // namespace viewer_rig
