@@ -54,6 +54,17 @@ void TakeQueuedEvent(Event& event, uint16_t mask) {
   event = Event{};
 }
 
+// How many ticks the machine may sleep when a turn did nothing: idle work
+// and a held mouse button (auto-repeat) want every tick, an armed timer its
+// deadline; otherwise only input can change anything. Ticks missed while it
+// sleeps are delivered in a burst when it wakes, before any input.
+uint32_t IdleTicks() {
+  if (IdleProc || (MousePresent && Mouse.buttons)) return 1;
+  if (!PendingTimerEvent.event.what) return host::NoTickDeadline;
+  int32_t left = int32_t(PendingTimerEvent.deadline - TickCount());
+  return left > 0 ? uint32_t(left) : 1;
+}
+
 }  // namespace
 
 void InitEvents() {
@@ -123,7 +134,7 @@ bool WaitEvent(Event& event, uint16_t mask, bool wait) {
     if (IdleProc) IdleProc();
     // A turn that did nothing at all lets the machine sleep until input or
     // the next tick.
-    if (host::ActivityCount() == before) host::IdleWait();
+    if (host::ActivityCount() == before) host::IdleWait(IdleTicks());
   }
 }
 

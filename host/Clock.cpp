@@ -57,9 +57,10 @@ void DeliverTicks() {
   delivering = false;
 }
 
-int MillisecondsToNextTick() {
+int MillisecondsToNextTick() { return MillisecondsToTick(delivered + 1); }
+
+int MillisecondsToTick(uint64_t next) {
   if (virtualOn) return -1;
-  uint64_t next = delivered + 1;
   if (ClockTicks() >= next) return 0;
   auto dueAt = realStart + std::chrono::nanoseconds(int64_t(std::ceil(double(next) * 1e9 / TicksPerSecond)));
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(dueAt - SteadyClock::now()).count();

@@ -33,5 +33,7 @@ void DeliverTicks();
 // Milliseconds until the next tick comes due (0 when one is due now); with
 // the virtual clock time stands still, so -1 (no deadline).
 int MillisecondsToNextTick();
+// The same for the clock reaching `tick` (counted as ClockTicks counts).
+int MillisecondsToTick(uint64_t tick);
 
 }  // namespace host

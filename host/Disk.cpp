@@ -4,12 +4,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +23,32 @@ namespace {
 struct FaultState {
   DiskFault fault;
   uint32_t matched = 0;  // calls that touched the fault's range so far
+};
+
+struct FreeWindow {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// What the read-ahead of one drive holds.
+struct ReadAhead {
+  // MaxWindowBytes, taken at the first fill. Page-aligned like the page
+  // cache it is copied from, which keeps the kernel's copy at full speed.
+  std::unique_ptr<uint8_t[], FreeWindow> buffer;
+  uint64_t first = 0;                 // first sector held
+  uint64_t count = 0;                 // sectors held; 0: empty
+  uint64_t next = UINT64_MAX;         // where a read that goes on sequentially starts
+  uint64_t fillBytes = 0;             // size of the next fill; 0: the smallest
+};
+
+// A read-ahead starts at 64 KiB and doubles with every fill of a run of
+// sequential reads, up to 4 MiB; a read of at least 32 KiB goes straight
+// into the caller's buffer.
+constexpr uint64_t MinWindowBytes = uint64_t(64) << 10;
+constexpr uint64_t MaxWindowBytes = uint64_t(4) << 20;
+constexpr uint64_t DirectReadBytes = uint64_t(32) << 10;
+
+struct Unreadable {
+  uint64_t first, last;
 };
 
 struct Drive {
@@ -37,6 +65,8 @@ struct Drive {
   dev_t rdev = 0;
   bool dirty = false;
   std::vector<FaultState> faults;
+  std::vector<Unreadable> unreadable;
+  ReadAhead readAhead;
 
   ~Drive() {
     if (fd >= 0) {
@@ -47,10 +77,10 @@ struct Drive {
 };
 
 std::array<std::unique_ptr<Drive>, 256> drives;
-std::vector<DiskCall> callLog;
+DiskCallRing callLog;
 DiskCall pendingCall;
-constexpr size_t CallLogLimit = 1 << 16;  // a long run must not grow the log without end
 uint32_t guardRefusals = 0;
+bool readAheadOn = true;
 
 constexpr uint8_t StatusBadCommand = 0x01;
 constexpr uint8_t StatusWriteProtect = 0x03;
@@ -72,37 +102,56 @@ uint8_t StatusFromErrno(int error, bool write) {
   }
 }
 
-// Standard floppy geometries by image size.
+// The standard floppy formats, by their count of 512-byte sectors.
 struct FloppyFormat {
-  uint64_t bytes;
-  uint32_t cylinders, heads, sectors;
+  uint64_t sectors;
+  uint32_t cylinders, heads, sectorsPerTrack;
 };
 constexpr FloppyFormat FloppyFormats[] = {
-    {1474560, 80, 2, 18}, {1228800, 80, 2, 15}, {737280, 80, 2, 9},
-    {368640, 40, 2, 9},   {2949120, 80, 2, 36},
+    {2880, 80, 2, 18}, {2400, 80, 2, 15}, {1440, 80, 2, 9}, {720, 40, 2, 9}, {5760, 80, 2, 36},
 };
 
-void ChooseGeometry(Drive& d, uint8_t number) {
+// A floppy image of no standard format gets a geometry that covers it
+// exactly: two heads where that fits, else one, else the fewest; the most
+// sectors per track. False when no C/H/S within the BIOS's reach does.
+bool ExactFloppyGeometry(uint64_t sectors, uint32_t& cylinders, uint32_t& heads, uint32_t& spt) {
+  auto fits = [&](uint32_t h) {
+    for (uint32_t s = 63; s >= 1; --s) {
+      uint64_t track = uint64_t(h) * s;
+      if (sectors % track != 0 || sectors / track > 1024) continue;
+      cylinders = uint32_t(sectors / track), heads = h, spt = s;
+      return true;
+    }
+    return false;
+  };
+  if (fits(2) || fits(1)) return true;
+  for (uint32_t h = 3; h <= 255; ++h)
+    if (fits(h)) return true;
+  return false;
+}
+
+bool ChooseGeometry(Drive& d, uint8_t number, std::string& error) {
   if (d.options.cylinders) {
     d.cylinders = d.options.cylinders;
     d.heads = d.options.heads;
     d.sectorsPerTrack = d.options.sectorsPerTrack;
-    return;
+    return true;
   }
   if (number < 0x80) {
-    uint64_t bytes = d.sectors * d.sectorSize;
-    for (const FloppyFormat& f : FloppyFormats) {
-      if (f.bytes == bytes) {
-        d.cylinders = f.cylinders;
-        d.heads = f.heads;
-        d.sectorsPerTrack = f.sectors;
-        return;
+    if (d.sectorSize == 512) {
+      for (const FloppyFormat& f : FloppyFormats) {
+        if (f.sectors == d.sectors) {
+          d.cylinders = f.cylinders;
+          d.heads = f.heads;
+          d.sectorsPerTrack = f.sectorsPerTrack;
+          return true;
+        }
       }
     }
-    d.heads = 2;
-    d.sectorsPerTrack = 18;
-    d.cylinders = uint32_t(std::clamp<uint64_t>(d.sectors / 36, 1, 256));
-    return;
+    if (ExactFloppyGeometry(d.sectors, d.cylinders, d.heads, d.sectorsPerTrack)) return true;
+    error = d.path + ": no floppy geometry covers its " + std::to_string(d.sectors) +
+            " sectors exactly (at most 1024 cylinders, 255 heads, 63 sectors a track); give one with chs=C/H/S";
+    return false;
   }
   // LBA-assist translation: 63 sectors per track, heads by size, at most
   // 1024 cylinders; a maximum head of FEh (255 heads) at most.
@@ -122,6 +171,7 @@ void ChooseGeometry(Drive& d, uint8_t number) {
   d.heads = heads;
   d.sectorsPerTrack = spt;
   d.cylinders = uint32_t(std::clamp<uint64_t>(n / (uint64_t(heads) * spt), 1, 1024));
+  return true;
 }
 
 // Every call goes through Log on entry and then exactly one of Fail and
@@ -132,7 +182,7 @@ void Log(const Regs& r, uint64_t lba, uint16_t cyl, uint8_t head, uint8_t sector
 
 void Record(uint8_t status) {
   pendingCall.status = status;
-  if (callLog.size() < CallLogLimit) callLog.push_back(pendingCall);
+  callLog.Push(pendingCall);
 }
 
 void Fail(Regs& r, uint8_t status) {
@@ -169,6 +219,112 @@ uint8_t InjectedStatus(Drive& d, FaultOp op, uint64_t lba, uint64_t count, uint6
   return status;
 }
 
+// One read of the image at `offset` into the pieces `iov`, as the medium
+// gives it: a read that reaches a sector made unreadable for a test fails
+// whole, as a disk's request over a bad block does.
+ssize_t ReadImage(const Drive& d, iovec* iov, int pieces, uint64_t offset) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < pieces; ++i) bytes += iov[i].iov_len;
+  for (const Unreadable& u : d.unreadable) {
+    if (u.first * d.sectorSize < offset + bytes && (u.last + 1) * d.sectorSize > offset) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  ssize_t n;
+  do n = pieces == 1 ? ::pread(d.fd, iov[0].iov_base, iov[0].iov_len, off_t(offset))
+                     : ::preadv(d.fd, iov, pieces, off_t(offset));
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Reads `count` sectors from lba on straight from the image into `out`.
+// Returns 0 or the status of the read that failed, with the sectors done
+// before it.
+uint8_t ReadDirect(const Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64_t& done) {
+  uint64_t bytes = count * d.sectorSize, moved = 0;
+  uint64_t offset = lba * d.sectorSize;
+  while (moved < bytes) {
+    iovec iov{out + moved, size_t(bytes - moved)};
+    ssize_t n = ReadImage(d, &iov, 1, offset + moved);
+    if (n <= 0) {
+      done += moved / d.sectorSize;
+      if (n < 0) return StatusFromErrno(errno, false);
+      return StatusNotFound;  // the file shrank under us
+    }
+    moved += uint64_t(n);
+  }
+  done += count;
+  return 0;
+}
+
+// Reads `count` sectors from lba on for a call. What the drive's window holds
+// comes from memory; a call that goes on from where the last one ended reads
+// the window's next piece together with its own sectors; any other call
+// reads straight from the image.
+uint8_t ReadSectors(Drive& d, uint64_t lba, uint64_t count, uint8_t* out, uint64_t& done) {
+  ReadAhead& ra = d.readAhead;
+  bool sequential = readAheadOn && lba == ra.next;
+  ra.next = lba + count;
+  if (!readAheadOn || count == 0) return ReadDirect(d, lba, count, out, done);
+  const uint64_t ss = d.sectorSize;
+  // Only a call that lies wholly in the window is served from it: one that
+  // reaches past it reads all of its sectors from the image, so that a read
+  // error there ends it just where it would end without read-ahead.
+  if (ra.count && lba >= ra.first && lba + count <= ra.first + ra.count) {
+    std::memcpy(out, ra.buffer.get() + (lba - ra.first) * ss, count * ss);
+    done += count;
+    return 0;
+  }
+  if (ra.count && lba >= ra.first && lba < ra.first + ra.count) sequential = true;
+  if (!sequential || count * ss >= DirectReadBytes) {
+    if (!sequential) ra.fillBytes = 0;
+    return ReadDirect(d, lba, count, out, done);
+  }
+  // The call's own sectors and the next piece of the window, in one read.
+  if (!ra.buffer) {
+    ra.buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, MaxWindowBytes)));
+    if (!ra.buffer) return ReadDirect(d, lba, count, out, done);
+  }
+  ra.count = 0;
+  uint64_t fill = std::clamp(ra.fillBytes, MinWindowBytes, MaxWindowBytes) / ss;
+  uint64_t end = lba + count;
+  fill = std::min(fill, d.sectors > end ? d.sectors - end : 0);
+  iovec iov[2] = {{out, size_t(count * ss)}, {ra.buffer.get(), size_t(fill * ss)}};
+  ssize_t n = ReadImage(d, iov, fill ? 2 : 1, lba * ss);
+  uint64_t got = n > 0 ? uint64_t(n) : 0;
+  if (got < count * ss) {
+    // The read failed or fell short before the end of the call's own
+    // sectors: a read error may lie in the window's part, so the call reads
+    // what is left of its own sectors alone, as it would without read-ahead.
+    ra.fillBytes = 0;
+    uint64_t whole = got / ss;
+    done += whole;
+    return ReadDirect(d, lba + whole, count - whole, out + whole * ss, done);
+  }
+  done += count;
+  ra.first = end;
+  ra.count = (got - count * ss) / ss;
+  // A window that came back whole lets the next fill be larger.
+  ra.fillBytes = ra.count == fill ? std::min(fill * ss * 2, MaxWindowBytes) : 0;
+  return 0;
+}
+
+// Forgets what the window holds of sectors lba..lba + count - 1.
+void DropWindow(Drive& d, uint64_t lba, uint64_t count) {
+  ReadAhead& ra = d.readAhead;
+  if (ra.count && lba < ra.first + ra.count && lba + count > ra.first) ra.count = 0;
+}
+
+// The sectors a regular image file holds now (it may have shrunk since it
+// was attached); a block device keeps its size.
+uint64_t SectorsNow(const Drive& d) {
+  if (d.blockDevice) return d.sectors;
+  struct stat st {};
+  if (::fstat(d.fd, &st) != 0) return d.sectors;
+  return std::min(d.sectors, uint64_t(st.st_size) / d.sectorSize);
+}
+
 // Moves whole sectors; returns the status and the sectors done.
 uint8_t Transfer(Drive& d, bool write, uint64_t lba, uint32_t count, uint8_t* buffer,
                  uint32_t& done) {
@@ -176,9 +332,12 @@ uint8_t Transfer(Drive& d, bool write, uint64_t lba, uint32_t count, uint8_t* bu
   if (write && (d.options.readOnly || !d.writable)) return StatusWriteProtect;
   uint8_t status = 0;
   uint64_t end = lba + count;
-  if (end > d.sectors) {
+  // A write never reaches past the end of the image as it is now, so that it
+  // cannot grow a file that shrank.
+  uint64_t limit = write ? SectorsNow(d) : d.sectors;
+  if (end > limit) {
     status = StatusNotFound;
-    end = std::max(lba, d.sectors);
+    end = std::max(lba, limit);
   }
   uint64_t faultLba = 0;
   uint8_t injected = InjectedStatus(d, write ? FaultOp::Write : FaultOp::Read, lba, count, faultLba);
@@ -186,25 +345,32 @@ uint8_t Transfer(Drive& d, bool write, uint64_t lba, uint32_t count, uint8_t* bu
     status = injected;
     end = std::min(end, faultLba);
   }
-  uint64_t bytes = (end - lba) * d.sectorSize;
-  uint64_t moved = 0;
-  off_t offset = off_t(lba * d.sectorSize);
-  while (moved < bytes) {
-    ssize_t n = write ? ::pwrite(d.fd, buffer + moved, bytes - moved, offset + off_t(moved))
-                      : ::pread(d.fd, buffer + moved, bytes - moved, offset + off_t(moved));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      done = uint32_t(moved / d.sectorSize);
-      return StatusFromErrno(errno, write);
+  if (!write) {
+    uint64_t moved = 0;
+    uint8_t failed = ReadSectors(d, lba, end - lba, buffer, moved);
+    done = uint32_t(moved);
+    if (failed) return failed;
+  } else {
+    DropWindow(d, lba, count);
+    uint64_t bytes = (end - lba) * d.sectorSize;
+    uint64_t moved = 0;
+    off_t offset = off_t(lba * d.sectorSize);
+    while (moved < bytes) {
+      ssize_t n = ::pwrite(d.fd, buffer + moved, bytes - moved, offset + off_t(moved));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        done = uint32_t(moved / d.sectorSize);
+        return StatusFromErrno(errno, true);
+      }
+      if (n == 0) {
+        done = uint32_t(moved / d.sectorSize);
+        return StatusUndefined;
+      }
+      moved += uint64_t(n);
     }
-    if (n == 0) {  // the file shrank under us
-      done = uint32_t(moved / d.sectorSize);
-      return write ? StatusUndefined : StatusNotFound;
-    }
-    moved += uint64_t(n);
+    if (bytes) d.dirty = true;
+    done = uint32_t(end - lba);
   }
-  if (write && bytes) d.dirty = true;
-  done = uint32_t(end - lba);
   if (status == 0 && injected == StatusCorrected) status = StatusCorrected;
   return status;
 }
@@ -303,6 +469,11 @@ void Parameters(Regs& r, Drive& d) {
   Succeed(r);
 }
 
+bool ClearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool ParseNumber(std::string_view text, uint32_t& value) {
   if (text.empty()) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -348,16 +519,22 @@ bool ConfirmDiskWrite(uint8_t number) {
   Drive* d = drives[number].get();
   if (d == nullptr || d->options.readOnly) return false;
   if (d->writable) return true;
-  int flags = O_RDWR | O_CLOEXEC | (d->blockDevice ? O_DSYNC | O_EXCL : 0);
+  int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (d->blockDevice ? O_DSYNC | O_EXCL : 0);
   int fd = ::open(d->path.c_str(), flags);
   if (fd < 0) return false;
   // Reopened by name: it must still be the same file or device.
   struct stat st {};
   bool same = ::fstat(fd, &st) == 0 && st.st_dev == d->device && st.st_ino == d->inode &&
-              (!d->blockDevice || st.st_rdev == d->rdev);
-  if (!same) {
+              (d->blockDevice ? S_ISBLK(st.st_mode) && st.st_rdev == d->rdev : S_ISREG(st.st_mode));
+  if (!same || !ClearNonBlocking(fd)) {
     ::close(fd);
     return false;
+  }
+  // The image may have changed its size since it was attached: writes stop
+  // at its end as it is now.
+  if (!d->blockDevice) {
+    d->sectors = uint64_t(st.st_size) / d->sectorSize;
+    d->readAhead.count = 0;
   }
   ::close(d->fd);
   d->fd = fd;
@@ -411,13 +588,23 @@ bool AttachDisk(uint8_t number, const std::string& path, const DriveOptions& opt
   auto d = std::make_unique<Drive>();
   d->path = path;
   d->options = options;
-  d->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO or a terminal named as a disk
+  // is refused below instead of waiting for a writer.
+  d->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (d->fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (::fstat(d->fd, &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
+    error = path + ": not an image file or a block device";
+    return false;
+  }
+  if (!ClearNonBlocking(d->fd)) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
@@ -438,18 +625,15 @@ bool AttachDisk(uint8_t number, const std::string& path, const DriveOptions& opt
     d->blockDevice = true;
     d->sectorSize = uint32_t(ss);
     d->sectors = bytes / d->sectorSize;
-  } else if (S_ISREG(st.st_mode)) {
+  } else {
     d->sectorSize = options.sectorSize ? options.sectorSize : 512;
     d->sectors = uint64_t(st.st_size) / d->sectorSize;  // a trailing partial sector is dropped
-  } else {
-    error = path + ": not an image file or a block device";
-    return false;
   }
   if (d->sectors == 0) {
     error = path + ": smaller than one sector";
     return false;
   }
-  ChooseGeometry(*d, number);
+  if (!ChooseGeometry(*d, number, error)) return false;
   ProtectFileIdentity(uint64_t(st.st_dev), uint64_t(st.st_ino));
   drives[number] = std::move(d);
   return true;
@@ -490,8 +674,25 @@ void ClearDiskFaults(uint8_t number) {
   if (Drive* d = drives[number].get()) d->faults.clear();
 }
 
-const std::vector<DiskCall>& DiskCallLog() { return callLog; }
-void ClearDiskCallLog() { callLog.clear(); }
+void DropDiskReadAhead() {
+  for (auto& d : drives)
+    if (d) d->readAhead.count = 0;
+}
+
+void AddUnreadableSectors(uint8_t number, uint64_t firstLba, uint64_t lastLba) {
+  if (Drive* d = drives[number].get()) {
+    d->unreadable.push_back({firstLba, lastLba});
+    d->readAhead.count = 0;
+  }
+}
+
+void SetDiskReadAhead(bool on) {
+  readAheadOn = on;
+  DropDiskReadAhead();
+}
+
+const DiskCallRing& DiskCallLog() { return callLog; }
+void ClearDiskCallLog() { callLog.Clear(); }
 uint32_t DiskGuardRefusals() { return guardRefusals; }
 
 }  // namespace host

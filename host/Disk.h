@@ -6,6 +6,15 @@
 // Every drive is opened read-only. A write is only carried out on a drive
 // whose writes the user confirmed (`ConfirmDiskWrite`); until then, and on a
 // drive attached with `ro`, writes fail with status 03h (write-protected).
+//
+// Reads go through a read-ahead window per drive: once the reads run on
+// from where the last one ended, the controller reads ahead in large pieces
+// and serves the following calls from memory. Each call still gets its own
+// status and log entry; injected faults act on the calls as before; a write
+// drops what the window holds of its sectors; a read error met while reading
+// ahead is not reported for the call, which then reads its own sectors alone,
+// so that a one-sector call fails only on a failing sector. The window is dropped whenever
+// the program waits idle, so a read after a pause sees the disk as it is.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/DiskCallRing.h"
 #include "host/Machine.h"
 
 namespace host {
@@ -92,6 +102,9 @@ std::vector<AttachedDrive> AttachedDrives();
 // Flushes written data of every drive to stable storage.
 void SyncDisks();
 
+// Forgets what the read-ahead windows hold (called by the idle wait).
+void DropDiskReadAhead();
+
 // ---- For tests ----
 
 // Reset and Parameters faults (functions 00h and 08h) ignore the range.
@@ -114,19 +127,18 @@ struct DiskFault {
 void AddDiskFault(uint8_t drive, const DiskFault& fault);
 void ClearDiskFaults(uint8_t drive);
 
-// One int 13h call as the host saw it. For CHS calls both the decoded CHS
-// and the sector number it names (with the drive's own geometry) are kept.
-struct DiskCall {
-  uint8_t function = 0;   // AH on entry
-  uint8_t drive = 0;
-  uint64_t lba = 0;
-  uint16_t cylinder = 0;
-  uint8_t head = 0;
-  uint8_t sector = 0;     // 1-based, as in CL
-  uint32_t count = 0;
-  uint8_t status = 0;     // AH on return
-};
-const std::vector<DiskCall>& DiskCallLog();
+// Sectors that the medium under a drive cannot read: every read that the
+// controller makes of the image and that reaches one of them fails whole
+// with EIO, as a disk's request over a bad block does. Unlike DiskFault
+// this acts below the controller and its read-ahead.
+void AddUnreadableSectors(uint8_t drive, uint64_t firstLba, uint64_t lastLba);
+
+// Read-ahead on (the default) or off, for every drive.
+void SetDiskReadAhead(bool on);
+
+// The last calls, oldest first; DiskCallLog().dropped() counts the calls
+// that the ring no longer holds.
+const DiskCallRing& DiskCallLog();
 void ClearDiskCallLog();
 // Number of transfers refused because the caller's buffer was too small.
 uint32_t DiskGuardRefusals();

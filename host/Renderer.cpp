@@ -86,7 +86,19 @@ void Renderer::Sgr(uint8_t attr, std::string& out) {
   out += 'm';
 }
 
+bool Renderer::SameFrame(const Frame& a, const Frame& b) {
+  return a.generation != 0 && a.generation == b.generation && a.cells == b.cells &&
+         a.columns == b.columns && a.rows == b.rows && a.blink == b.blink &&
+         a.cursorVisible == b.cursorVisible && a.cursorX == b.cursorX && a.cursorY == b.cursorY &&
+         a.cursorShape == b.cursorShape && a.pointerShown == b.pointerShown &&
+         a.pointerX == b.pointerX && a.pointerY == b.pointerY && a.viewColumns == b.viewColumns &&
+         a.viewRows == b.viewRows;
+}
+
 void Renderer::Render(const Frame& frame, std::string& out) {
+  // Nothing written to the cells and nothing else changed: nothing to do.
+  if (valid_ && SameFrame(frame, lastFrame_)) return;
+  lastFrame_ = frame;
   size_t count = size_t(frame.columns) * size_t(frame.rows);
   bool full = !valid_ || frame.columns != columns_ || frame.rows != rows_;
   if (full) {

@@ -23,6 +23,10 @@ struct Frame {
   // The part the terminal can show when it has become smaller than the
   // mode (0: all); the rest is drawn once it fits again.
   int viewColumns = 0, viewRows = 0;
+  // The cells' write generation (see VideoGeneration): a frame whose cells
+  // have the generation of the last one drawn, and whose other fields are
+  // the same, is not compared at all. 0: unknown, always compared.
+  uint64_t generation = 0;
 };
 
 class Renderer {
@@ -37,8 +41,12 @@ class Renderer {
   void Sgr(uint8_t attr, std::string& out);
   void MoveTo(int x, int y, std::string& out);
 
+  // The frame's fields other than its cells, as they were last drawn.
+  static bool SameFrame(const Frame& a, const Frame& b);
+
   bool trueColor_;
   bool valid_ = false;
+  Frame lastFrame_;  // cells pointer included: another buffer is another frame
   int columns_ = 0, rows_ = 0;
   std::vector<uint16_t> last_;  // cells as drawn, pointer included
   std::vector<uint8_t> drawn_;  // the cell is on the terminal as last_ says

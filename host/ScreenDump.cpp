@@ -9,7 +9,7 @@ namespace host {
 
 uint16_t ScreenCell(int x, int y) {
   if (x < 0 || y < 0 || x >= VideoColumns() || y >= VideoRows()) return 0;
-  return VideoMemory(TextSegment)[size_t(y) * size_t(VideoColumns()) + size_t(x)];
+  return VideoCells()[size_t(y) * size_t(VideoColumns()) + size_t(x)];
 }
 
 std::string DumpRow(int y, bool keepTrailing) {

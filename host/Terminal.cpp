@@ -155,10 +155,14 @@ void CatchFatalSignals() {
 }
 
 // Writes into video memory count as activity, so an idle loop that only
-// draws does not block before its drawing is done.
+// draws does not block before its drawing is done. The cells are looked at
+// only after the buffer's write generation moved.
 std::vector<uint16_t> seenCells;
+uint64_t seenGeneration = 0;
 void NoteVideoActivity() {
-  std::span<uint16_t> cells = VideoMemory(TextSegment);
+  if (VideoGeneration() == seenGeneration) return;
+  seenGeneration = VideoGeneration();
+  std::span<const uint16_t> cells = VideoCells();
   if (cells.size() == seenCells.size() &&
       std::memcmp(cells.data(), seenCells.data(), cells.size() * sizeof(uint16_t)) == 0)
     return;
@@ -283,6 +287,7 @@ void StartHeadless(int columns, int rows) {
   SetVideoMode(columns, rows);
   term.pointerShown = false;
   seenCells.clear();
+  seenGeneration = 0;
   SetServiceProc(ServiceStep::Screen, ScreenServiceStep);
 }
 
@@ -301,7 +306,8 @@ void FlushScreen(bool force) {
   Frame frame;
   frame.columns = VideoColumns();
   frame.rows = VideoRows();
-  frame.cells = VideoMemory(TextSegment).data();
+  frame.cells = VideoCells().data();
+  frame.generation = VideoGeneration();
   frame.blink = BlinkEnabled();
   frame.cursorVisible = VideoCursorVisible();
   frame.cursorX = pos & 0xFF;

@@ -493,8 +493,7 @@ void TerminalKeyboardStep() {
 void TerminalIdleWait() {
   SetPointerCell(MouseColumn(), MouseRow(), MousePointerVisible());
   FlushScreen(true);
-  int timeout = MillisecondsToNextTick();
-  if (timeout < 0 || timeout > kMaxIdleMs) timeout = kMaxIdleMs;
+  int timeout = IdleWaitMilliseconds(kMaxIdleMs);
   if (decoder.Pending()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kEscTimeout - (SteadyClock::now() - lastByte)).count();
     if (left < timeout) timeout = left < 0 ? 0 : int(left);

@@ -17,6 +17,7 @@ struct Adapter {
   int columns = 0, rows = 0;
   bool blink = true;
   std::vector<uint16_t> cells;
+  uint64_t generation = 1;
   uint8_t graphicsIndex = 0;
   std::array<uint8_t, 9> graphicsRegs{};
 };
@@ -50,6 +51,7 @@ void SetVideoMode(int columns, int rows) {
   video.rows = rows;
   video.blink = true;
   video.cells.assign(size_t(columns) * size_t(rows), BlankCell);
+  ++video.generation;
   video.graphicsIndex = 0;
   video.graphicsRegs.fill(0);
   video.graphicsRegs[MiscRegister] = MiscTextAtB800;
@@ -72,8 +74,16 @@ int VideoRows() { return video.rows; }
 
 std::span<uint16_t> VideoMemory(uint16_t segment) {
   if (segment != TextSegment || !video.ready) return {};
+  ++video.generation;
   return video.cells;
 }
+
+std::span<const uint16_t> VideoCells() {
+  if (!video.ready) return {};
+  return video.cells;
+}
+
+uint64_t VideoGeneration() { return video.generation; }
 
 void Int10(Regs& regs) {
   switch (regs.ah()) {

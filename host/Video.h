@@ -25,7 +25,14 @@ int VideoColumns();
 int VideoRows();
 
 // The cell buffer when `segment` is the text segment, else an empty span.
+// Handing it out counts as a write: the buffer's write generation moves on.
 std::span<uint16_t> VideoMemory(uint16_t segment);
+// The cell buffer for reading (the renderer, the dump): no write counted.
+std::span<const uint16_t> VideoCells();
+// The write generation: it changes whenever the cell buffer may have been
+// written (VideoMemory handed out, a mode set), so that the renderer and the
+// idle loop look at the cells only after a change.
+uint64_t VideoGeneration();
 
 void Int10(Regs& regs);
 

@@ -1,37 +1,52 @@
-#include <benchmark/benchmark.h>
-
+// A recovery writes one sector per call, unbuffered: 256 MiB in 512-byte
+// writes through the DOS file services to a file in the scratch folder,
+// against `dd bs=512` writing as much to the same folder in the same run.
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "core/DosFile.h"
 #include "host/Dos.h"
 
 namespace {
 
-// A recovery writes one sector per call, unbuffered: 256 MiB in 512-byte
-// writes to a file in memory-backed storage where there is one.
-void BM_SectorWrites(benchmark::State& state) {
-  std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-  std::string name = (dir / ("brindemar-bench-" + std::to_string(getpid()))).string();
+using namespace bench_support;
+
+constexpr int64_t Total = 256 << 20;
+
+void SectorWrites(benchmark::State& state) {
+  std::string dir = ScratchDir();
+  if (dir.empty()) return state.SkipWithError("run through tools/bench (BRINDEMAR_BINARY_DIR)");
+  std::string name = dir + "/sector-writes-" + std::to_string(getpid());
   std::vector<uint8_t> sector(512, 0x5A);
-  constexpr int64_t Total = 256 << 20;
-  for (auto _ : state) {
+  Contestant ours{"the DOS writes", [&] {
     DosHandle h = DosCreate(name.c_str(), 0, LongNameFlags);
-    if (h == NoHandle) {
-      state.SkipWithError("cannot create the target file");
-      break;
-    }
+    if (h == NoHandle) return false;
+    bool ok = true;
     uint16_t done = 0;
-    for (int64_t written = 0; written < Total; written += done)
-      if (!DosWrite(h, sector.data(), 512, done) || done != 512) break;
+    for (int64_t written = 0; written < Total && ok; written += done)
+      ok = DosWrite(h, sector.data(), 512, done) && done == 512;
     DosClose(h);
+    return ok;
+  }};
+  Contestant dd{"dd", [&] {
+    return RunTool({"dd", "if=/dev/zero", "of=" + name, "bs=512",
+                    "count=" + std::to_string(Total / 512)}) == 0;
+  }};
+  std::vector<Contestant> all = {ours, dd};
+  std::string failed;
+  bool ok = true;
+  for (auto _ : state) {
+    ok = RunRounds(all, 3, failed);
+    state.SetIterationTime(all[0].best);
   }
-  state.SetBytesProcessed(state.iterations() * Total);
-  std::filesystem::remove(name);
+  ::unlink(name.c_str());
+  if (!ok) return state.SkipWithError((failed + " could not write the file").c_str());
+  Report(state, "MB/s", double(Total) / all[0].best / 1e6);
+  ReportReference(state, "dd bs=512", double(Total) / all[1].best / 1e6);
 }
-BENCHMARK(BM_SectorWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SectorWrites)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

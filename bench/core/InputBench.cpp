@@ -3,9 +3,10 @@
 //    keyboard and the driver to a key event (in-process).
 //  - Paste10KB: 10 KB of pasted text through the release rule.
 //  - PollEventIdle: one PollEvent with nothing to take.
-//  - RealBinary: brindemar-ntfs on a pseudo-terminal (BRINDEMAR_BINARY_DIR):
-//    its CPU use while it waits idle for 10 s, and the time from Alt+X written to the
-//    terminal until the program has left its screen (key-to-screen).
+//  - RealBinaryKeyToScreen: brindemar-ntfs on a pseudo-terminal
+//    (BRINDEMAR_BINARY_DIR): the time from Alt+X written to the terminal until
+//    the program has left its screen. Its idle CPU is measured in tmux by
+//    bench/host/idle-cpu.sh.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/Figures.h"
 #include "core/Events.h"
 #include "core/Keyboard.h"
 #include "host/Clock.h"
@@ -89,21 +91,6 @@ void PollEventIdle(benchmark::State& state) {
 }
 BENCHMARK(PollEventIdle);
 
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(s.substr(close + 2));
-  std::string f;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stoul(f);
-    if (i == 15) stime = std::stoul(f);
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Reads what the program writes for `ms`, or until `marker` shows up.
 bool Drain(int fd, int ms, std::string& seen, const std::string& marker = "") {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -120,20 +107,27 @@ bool Drain(int fd, int ms, std::string& seen, const std::string& marker = "") {
   return marker.empty();
 }
 
-void RealBinary(benchmark::State& state) {
-  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
-  if (!dir) {
-    state.SkipWithError("set BRINDEMAR_BINARY_DIR to the build directory");
-    return;
+void RealBinaryKeyToScreen(benchmark::State& state) {
+  std::string dir = bench_support::ScratchDir();
+  if (dir.empty()) return state.SkipWithError("run through tools/bench (BRINDEMAR_BINARY_DIR)");
+  std::string bin = std::string(std::getenv("BRINDEMAR_BINARY_DIR")) + "/brindemar-ntfs";
+  if (access(bin.c_str(), X_OK) != 0) return state.SkipWithError("brindemar-ntfs is not built");
+  std::string image = dir + "/input-bench.img";
+  {
+    std::ofstream out(image, std::ios::binary);
+    out.seekp((1 << 20) - 1);
+    out.put('\0');
+    if (!out) return state.SkipWithError("cannot make the scratch image");
   }
-  std::string bin = std::string(dir) + "/brindemar-ntfs";
-  std::string image = std::string(dir) + "/images/input-bench.img";
-  { std::ofstream(image, std::ios::binary).seekp(1 << 20) << '\0'; }
-  double idleCpu = 0, latencyMs = 0;
+  double latencyMs = 0;
+  std::string error;
   for (auto _ : state) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      error = "no pseudo-terminal";
+      state.SkipWithError(error.c_str());
+      break;
+    }
     winsize ws{25, 80, 0, 0};
     ioctl(master, TIOCSWINSZ, &ws);
     std::string slave = ptsname(master);
@@ -147,24 +141,30 @@ void RealBinary(benchmark::State& state) {
       _exit(127);
     }
     std::string seen;
-    Drain(master, 1000, seen, "Alt+X - quit");
-    double cpu0 = CpuSeconds(pid);
-    auto t0 = std::chrono::steady_clock::now();
-    Drain(master, 10000, seen);  // ten seconds of waiting
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    idleCpu = 100.0 * (CpuSeconds(pid) - cpu0) / wall;
-    auto k0 = std::chrono::steady_clock::now();
-    write(master, "\x1bx", 2);
-    Drain(master, 2000, seen, "\x1b[?1049l");
-    latencyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - k0).count();
-    state.SetIterationTime(latencyMs / 1000.0);
+    if (!Drain(master, 5000, seen, "Alt+X - quit")) {
+      error = "the program's start screen did not show";
+    } else {
+      auto k0 = std::chrono::steady_clock::now();
+      if (write(master, "\x1bx", 2) != 2 || !Drain(master, 5000, seen, "\x1b[?1049l"))
+        error = "the program did not leave its screen on Alt+X";
+      latencyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - k0).count();
+    }
+    if (!error.empty()) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     close(master);
+    if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      error = "the program did not end with status 0";
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    state.SetIterationTime(latencyMs / 1000.0);
   }
-  state.counters["idle_cpu_percent"] = idleCpu;
-  state.counters["key_to_screen_ms"] = latencyMs;
+  unlink(image.c_str());
+  if (!error.empty()) return;
+  bench_support::Report(state, "ms", latencyMs);
 }
-BENCHMARK(RealBinary)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBinaryKeyToScreen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,36 +1,72 @@
-// Sequential reads through the sector cache against plain pread of the same
-// 1 GiB image, and the cache's worst-case lookup.
-#include <benchmark/benchmark.h>
+// Reading a 2 GiB image (not sparse, so that reads touch pages) through the
+// disk layer, beside the independent tools doing the same work in the same
+// run:
+//  - SectorScan: one sector a call through the sector cache (ReadDiskBytes),
+//    testing the boot signature at byte 510 as the special-sector search
+//    does; against `sigfind -o 510 55AA` and `dd bs=512`. Both must find the
+//    same signatures.
+//  - LargeReads: ReadWriteSectors in 1 MiB pieces, and the controller's
+//    packet reads of 127 sectors (what ReadWriteSectors asks of it) without
+//    the disk layer; against `dd bs=1M`.
+// Each figure is the best of a few rounds in which ours and the tools take
+// turns on one CPU.
+//  - CacheLookupWorstCase: the sector cache's slowest hit.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "core/MemBlock.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 
 namespace {
 
-constexpr uint64_t ImageBytes = uint64_t(1) << 30;
-constexpr uint32_t Sector = 512;
+using namespace bench_support;
 
-// A 1 GiB image filled with data (not a sparse file, so reads touch pages).
+constexpr uint64_t ImageBytes = uint64_t(2) << 30;
+constexpr uint32_t Sector = 512;
+constexpr uint64_t ImageSectors = ImageBytes / Sector;
+constexpr uint64_t SignatureEvery = 2048;  // one boot signature a MiB
+constexpr int Runs = 3;
+
+// The image, made once a run under the scratch folder; empty when it
+// cannot be made.
 const std::string& Image() {
   static std::string path = [] {
-    const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
-    std::string p = std::string(dir ? dir : "/tmp") + "/bench-1g.img";
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT, 0644);
-    off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-    if (fd >= 0 && uint64_t(size) != ImageBytes) {
-      std::vector<uint8_t> chunk(1 << 20);
-      for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 7);
-      for (uint64_t at = 0; at < ImageBytes; at += chunk.size())
-        if (::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) < 0) break;
+    std::string dir = ScratchDir();
+    if (dir.empty()) return std::string();
+    std::string p = dir + "/scan-2g.img";
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && uint64_t(st.st_size) == ImageBytes) return p;
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return std::string();
+    std::vector<uint8_t> chunk(1 << 20);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    bool ok = true;
+    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size()) {
+      for (size_t i = 0; i < chunk.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(&chunk[i], &x, 8);
+      }
+      for (size_t s = 0; s < chunk.size(); s += Sector) {
+        bool hit = ((at + s) / Sector) % SignatureEvery == 0;
+        chunk[s + 510] = hit ? 0x55 : 0x00;
+        chunk[s + 511] = hit ? 0xAA : 0x00;
+      }
+      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
     }
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
+    if (!ok) {
+      ::unlink(p.c_str());
+      return std::string();
+    }
     return p;
   }();
   return path;
@@ -39,7 +75,7 @@ const std::string& Image() {
 PhysicalDisk* OpenImage(uint8_t mode) {
   host::DetachAllDisks();
   std::string error;
-  if (!host::AttachDisk(0x80, Image(), {}, error)) return nullptr;
+  if (Image().empty() || !host::AttachDisk(0x80, Image(), {}, error)) return nullptr;
   DriveTable* table = new DriveTable;
   EnumerateDrives(*table);
   DriveInfo info = table->Drives[0];
@@ -49,44 +85,115 @@ PhysicalDisk* OpenImage(uint8_t mode) {
   return CreateDisk(info);
 }
 
-void BM_ReadDiskBytesSequential(benchmark::State& state) {
-  PhysicalDisk* disk = OpenImage(uint8_t(state.range(0)));
-  if (!disk) {
-    state.SkipWithError("cannot open the image");
-    return;
-  }
-  uint8_t buf[Sector];
-  int32_t sectors = disk->TotalSectors;
-  for (auto _ : state) {
-    for (int32_t lba = 0; lba < sectors; ++lba) ReadDiskBytes(disk, lba, 0, buf, Sector);
-    benchmark::DoNotOptimize(buf[0]);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * sectors * Sector);
-  FreeDisk(disk);
-  host::ClearDiskCallLog();
-}
-BENCHMARK(BM_ReadDiskBytesSequential)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+double MBps(double seconds) { return seconds > 0 ? double(ImageBytes) / seconds / 1e6 : 0; }
 
-void BM_PreadSequential(benchmark::State& state) {
-  int fd = ::open(Image().c_str(), O_RDONLY);
-  uint8_t buf[Sector];
-  for (auto _ : state) {
-    for (uint64_t at = 0; at < ImageBytes; at += Sector)
-      if (::pread(fd, buf, Sector, off_t(at)) != Sector) break;
-    benchmark::DoNotOptimize(buf[0]);
-  }
-  ::close(fd);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ImageBytes));
+Contestant Dd(const char* bs) {
+  return {std::string("dd ") + bs,
+          [bs] { return RunTool({"dd", "if=" + Image(), "of=/dev/null", bs}) == 0; }};
 }
-BENCHMARK(BM_PreadSequential)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void SectorScan(benchmark::State& state) {
+  PhysicalDisk* disk = OpenImage(1);
+  if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
+  if (uint64_t(disk->TotalSectors) != ImageSectors) {
+    FreeDisk(disk);
+    return state.SkipWithError("the disk layer does not see the whole image");
+  }
+  uint8_t buf[Sector];
+  uint64_t hits = 0, sigfindHits = 0;
+  Contestant ours{"the scan", [&] {
+    hits = 0;
+    for (int32_t s = 0; s < disk->TotalSectors; ++s) {
+      ReadDiskBytes(disk, s, 0, buf, Sector);
+      if (buf[510] == 0x55 && buf[511] == 0xAA) ++hits;
+    }
+    return hits == ImageSectors / SignatureEvery;
+  }};
+  // sigfind ends with an error once it reads past the image's end; that it
+  // got there is the sign of a whole scan.
+  Contestant sigfind{"sigfind", [&] {
+    std::string out;
+    RunTool({"sigfind", "-o", "510", "55AA", Image()}, &out);
+    size_t at = 0;
+    sigfindHits = 0;
+    while ((at = out.find("Block: ", at)) != std::string::npos) ++sigfindHits, ++at;
+    return out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos &&
+           sigfindHits == ImageSectors / SignatureEvery;
+  }};
+  std::vector<Contestant> all = {ours, sigfind, Dd("bs=512")};
+  std::string failed;
+  bool ok = true;
+  for (auto _ : state) {
+    ok = RunRounds(all, Runs, failed);
+    state.SetIterationTime(all[0].best);
+  }
+  FreeDisk(disk);
+  host::DetachAllDisks();
+  host::ClearDiskCallLog();
+  if (!ok) return state.SkipWithError((failed + " did not find every boot signature, or failed").c_str());
+  Report(state, "MB/s", MBps(all[0].best));
+  ReportReference(state, "sigfind -o 510 55AA", MBps(all[1].best));
+  ReportReference(state, "dd bs=512", MBps(all[2].best));
+}
+BENCHMARK(SectorScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// layer: ReadWriteSectors in 1 MiB pieces; else the controller's packet
+// reads of 127 sectors, what ReadWriteSectors asks of it, without the disk
+// layer.
+void LargeReads(benchmark::State& state, bool layer) {
+  PhysicalDisk* disk = layer ? OpenImage(1) : nullptr;
+  std::string error;
+  if (layer ? disk == nullptr
+            : (host::DetachAllDisks(), Image().empty() || !host::AttachDisk(0x80, Image(), {}, error)))
+    return state.SkipWithError("no scratch image (run through tools/bench)");
+  // Page-aligned, as dd's buffer is.
+  std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, 1 << 20)), &std::free);
+  uint8_t* buf = buffer.get();
+  Contestant ours{"the reads", [&] {
+    if (layer) {
+      constexpr int32_t Piece = (1 << 20) / Sector;
+      for (int32_t s = 0; s < disk->TotalSectors; s += Piece)
+        if (ReadWriteSectors(2, disk, s, Piece, buf) != 0) return false;
+      return true;
+    }
+    constexpr uint16_t Piece = 127;
+    for (uint64_t s = 0; s < ImageSectors; s += Piece) {
+      host::DiskAddressPacket p;
+      p.count = uint16_t(std::min<uint64_t>(Piece, ImageSectors - s));
+      p.buffer = buf;
+      p.lba = s;
+      host::Regs r;
+      r.setAh(0x42);
+      r.setDl(0x80);
+      r.packet = &p;
+      r.bufferSize = 1 << 20;
+      host::Int13(r);
+      if (r.carry) return false;
+    }
+    return true;
+  }};
+  std::vector<Contestant> all = {ours, Dd("bs=1M")};
+  std::string failed;
+  bool ok = true;
+  for (auto _ : state) {
+    ok = RunRounds(all, 2 * Runs, failed);
+    state.SetIterationTime(all[0].best);
+  }
+  if (disk) FreeDisk(disk);
+  host::DetachAllDisks();
+  host::ClearDiskCallLog();
+  if (!ok) return state.SkipWithError((failed + " failed").c_str());
+  Report(state, "MB/s", MBps(all[0].best));
+  ReportReference(state, "dd bs=1M", MBps(all[1].best));
+}
+BENCHMARK_CAPTURE(LargeReads, disk_layer, true)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargeReads, controller, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Cycling through as many sectors as there are slots always hits the last one.
-void BM_CacheLookupWorstCase(benchmark::State& state) {
+void CacheLookupWorstCase(benchmark::State& state) {
   PhysicalDisk* disk = OpenImage(1);
-  if (!disk) {
-    state.SkipWithError("cannot open the image");
-    return;
-  }
+  if (!disk) return state.SkipWithError("cannot open the image");
   SetCacheSize(disk, 128);
   int32_t slots = disk->SlotCount;
   uint8_t b = 0;
@@ -99,7 +206,8 @@ void BM_CacheLookupWorstCase(benchmark::State& state) {
   }
   state.counters["slots"] = slots;
   FreeDisk(disk);
+  host::DetachAllDisks();
 }
-BENCHMARK(BM_CacheLookupWorstCase);
+BENCHMARK(CacheLookupWorstCase);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The terminal renderer: a full 132 x 50 screen change (with and without the
 // diff against the last frame), a one-row scroll of a hex view, and an
-// unchanged frame, which must write nothing. Output goes to /dev/null.
+// unchanged frame, which must write nothing (compared, and with the write
+// generation that spares the comparison). Output goes to /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,10 +85,13 @@ void HexViewScroll(benchmark::State& state) {
 }
 BENCHMARK(HexViewScroll)->Unit(benchmark::kMicrosecond);
 
+// Argument 1: the frame carries the cells' write generation, as the
+// terminal's frames do, so that an unchanged one is not even compared.
 void UnchangedFrame(benchmark::State& state) {
   Screens s;
   host::Renderer renderer;
   host::Frame f{Columns, Rows, s.a.data()};
+  f.generation = uint64_t(state.range(0));
   std::string out;
   renderer.Render(f, out);
   size_t bytes = 0;
@@ -99,6 +103,6 @@ void UnchangedFrame(benchmark::State& state) {
   if (bytes != 0) state.SkipWithError("an unchanged frame wrote to the terminal");
   state.counters["bytes/frame"] = double(bytes);
 }
-BENCHMARK(UnchangedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "core/Events.h"
 #include "core/Keyboard.h"
 #include "core/Screen.h"
@@ -147,7 +148,7 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
         FoldCase(text, std::strlen(text));
         hit = ScanObjectSectors(range, total, Sector, {0, 0},
                                 {reinterpret_cast<const uint8_t*>(text), std::strlen(text)}, true, window,
-                                nullptr, found) == SearchOutcome::Found;
+                                nullptr, found) == SearchOutcome::Matched;
         break;
       }
       case ReadsOnly: {
@@ -170,9 +171,8 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
   }
   const double mb = double(ImageBytes) / 1e6;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ImageBytes));
-  state.counters["ours_MB/s"] = mb / ours;
-  state.counters["dd_MB/s"] = mb / ddSeconds;
-  state.counters["ratio"] = ddSeconds / ours;
+  bench_support::Report(state, "MB/s", mb / ours);
+  bench_support::ReportReference(state, "dd bs=1M", mb / ddSeconds);
 }
 BENCHMARK_CAPTURE(BM_SearchAbsentText, program, Program)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchAbsentText, case_sensitive, CaseSensitive)

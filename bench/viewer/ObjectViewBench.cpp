@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/Figures.h"
 #include "core/Events.h"
 #include "core/MemBlock.h"
 #include "core/Screen.h"
@@ -59,8 +60,10 @@ class CountingView : public ObjectView {
 };
 
 std::string SparseImage() {
-  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
-  std::string path = std::string(dir ? dir : "/tmp") + "/bench-viewer-sparse.img";
+  // In the scratch folder that tools/bench removes.
+  std::string dir = bench_support::ScratchDir();
+  if (dir.empty()) return "";
+  std::string path = dir + "/bench-viewer-sparse.img";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return "";
   const bool ok = ::ftruncate(fd, off_t(RangeSectors) * 512) == 0;

@@ -96,6 +96,41 @@ TEST_F(EventQueueTest, WaitSleepsOnlyAfterATurnThatDidNothing) {
   EXPECT_EQ(idleCalls, 8);
 }
 
+// A turn that did nothing lets the machine sleep as long as nothing is due:
+// until input alone, or the tick that an armed timer, a held button's
+// auto-repeat or idle work needs.
+TEST_F(EventQueueTest, TheIdleWaitLastsUntilSomethingIsDue) {
+  Stop();
+  Start(true);
+  static uint32_t seen;
+  host::SetIdleWait([] {
+    seen = host::IdleWaitTicks();
+    PostCommand(uint32_t(EvCommand) << 16 | 1, 0);
+  });
+  auto wait = [] {
+    seen = 0;
+    Event e;
+    while (WaitEvent(e, EvAll, true) && e.what != EvCommand) {
+    }
+    return seen;
+  };
+  EXPECT_EQ(wait(), host::MaxIdleTicks);
+  Event timer;
+  timer.what = EvCommand;
+  timer.command = 2;
+  SetTimerEvent(timer, 5);
+  EXPECT_EQ(wait(), 5u);
+  SetTimerEvent(Event{}, 0);
+  host::QueueMouseReport(3, 3, 1);
+  EXPECT_EQ(wait(), 1u);  // the held button repeats from its eighth tick on
+  host::QueueMouseReport(3, 3, 0);
+  EXPECT_EQ(wait(), host::MaxIdleTicks);
+  IdleProc = [] {};
+  EXPECT_EQ(wait(), 1u);
+  IdleProc = nullptr;
+  host::SetIdleWait(nullptr);
+}
+
 TEST_F(EventQueueTest, TimerEventFiresWhateverTheMaskAndKeepsItsDeadline) {
   Event timer;
   timer.what = EvCommand;

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/host/DiskImages.h"
@@ -111,6 +118,52 @@ TEST_F(Int13Test, GeometryOfHardDiskAndFloppyImages) {
     EXPECT_EQ(g.heads, c.expected.heads) << c.sectors;
     EXPECT_EQ(g.sectors, c.expected.sectors) << c.sectors;
     DetachDisk(c.drive);
+  }
+}
+
+// Floppy formats go by their count of 512-byte sectors; any other floppy
+// image gets a geometry that covers it exactly, or is refused.
+TEST_F(Int13Test, FloppyGeometryCoversTheImageExactly) {
+  struct Case {
+    uint64_t sectors;
+    uint32_t sectorSize;
+    bool attaches;
+    Chs expected;  // {0, 0, 0}: any exact cover
+  } cases[] = {
+      {2880, 512, true, {80, 2, 18}},
+      {360, 4096, true, {0, 0, 0}},     // a 1.44 MB file at ss=4096 is no 1.44 MB floppy
+      {196608, 512, true, {0, 0, 0}},   // 96 MiB: more than 256 cylinders of 2 x 18
+      {1000, 512, true, {0, 0, 0}},
+      {20011, 512, false, {}},          // a prime count beyond 1024 cylinders of one sector
+      {1024ull * 255 * 63 * 2, 512, false, {}},
+  };
+  for (const Case& c : cases) {
+    img::Scoped path(img::Sparse(c.sectors, c.sectorSize));
+    DriveOptions o;
+    o.sectorSize = c.sectorSize == 512 ? 0 : c.sectorSize;
+    std::string error;
+    ASSERT_EQ(AttachDisk(0x00, path, o, error), c.attaches) << c.sectors;
+    if (!c.attaches) {
+      EXPECT_NE(error.find("no floppy geometry"), std::string::npos) << error;
+      continue;
+    }
+    bool ok = false;
+    Chs g = Parameters(0x00, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(uint64_t(g.cylinders) * g.heads * g.sectors, c.sectors) << c.sectors;
+    EXPECT_LE(g.cylinders, 1024u);
+    EXPECT_LE(g.sectors, 63u);
+    if (c.expected.cylinders) {
+      EXPECT_EQ(g.cylinders, c.expected.cylinders);
+      EXPECT_EQ(g.heads, c.expected.heads);
+      EXPECT_EQ(g.sectors, c.expected.sectors);
+    }
+    // Every sector of the image is reachable by CHS, and none beyond it.
+    std::vector<uint8_t> buf(c.sectorSize);
+    Regs last = Classic(0x02, 0x00, g.cylinders - 1, g.heads - 1, g.sectors, 1, buf.data(), buf.size());
+    EXPECT_FALSE(last.carry) << c.sectors;
+    EXPECT_EQ(DiskCallLog().back().lba, c.sectors - 1);
+    DetachDisk(0x00);
   }
 }
 
@@ -340,6 +393,78 @@ TEST_F(Int13Test, AFileThatShrankReadsAsSectorNotFound) {
   Regs r = Extended(0x42, 0x80, 20, 1, buf.data(), buf.size());
   EXPECT_TRUE(r.carry);
   EXPECT_EQ(r.ah(), 0x04);
+}
+
+// An image that shrank after it was attached: a confirmed write past its
+// new end fails as the BIOS fails it, and the file does not grow.
+TEST_F(Int13Test, AWriteNeverGrowsAnImageThatShrank) {
+  img::Scoped a(img::Copy(img::Stamped(64), "shrink-write"));
+  Attach(0x80, a);
+  ASSERT_EQ(::truncate(a.c_str(), 512 * 10), 0);
+  ASSERT_TRUE(ConfirmDiskWrite(0x80));
+  std::vector<uint8_t> data(512 * 2, 0x5A);
+  DiskAddressPacket p;
+  Regs r = Extended(0x43, 0x80, 20, 1, data.data(), data.size(), &p);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x04);
+  // A write across the end writes what lies before it.
+  r = Extended(0x43, 0x80, 9, 2, data.data(), data.size(), &p);
+  EXPECT_EQ(r.ah(), 0x04);
+  EXPECT_EQ(p.count, 1);
+  // The file shrinks again after the confirmation.
+  ASSERT_EQ(::truncate(a.c_str(), 512 * 5), 0);
+  r = Classic(0x03, 0x80, 0, 0, 8, 1, data.data(), data.size());
+  EXPECT_EQ(r.ah(), 0x04);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 512 * 5);
+  EXPECT_EQ(AttachedDrives()[0].sectors, 10u);  // the size taken at the reopen
+}
+
+// A FIFO named as a disk is refused at once instead of waiting for a writer.
+TEST_F(Int13Test, AFifoIsRefusedWithoutHanging) {
+  std::string fifo = img::Dir() + "/fifo-" + std::to_string(::getpid());
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> finished{false};
+  bool attached = true;
+  std::string error;
+  std::thread attach([&] {
+    attached = AttachDisk(0x80, fifo, {}, error);
+    finished = true;
+  });
+  // A watchdog, not a timing: an open that blocks is let go by a writer.
+  for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool hung = !finished;
+  if (hung) {
+    int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    attach.join();
+    if (w >= 0) ::close(w);
+  } else {
+    attach.join();
+  }
+  ::unlink(fifo.c_str());
+  EXPECT_FALSE(hung) << "attaching a FIFO waited for a writer";
+  EXPECT_FALSE(attached);
+  EXPECT_NE(error.find("not an image file or a block device"), std::string::npos) << error;
+}
+
+// The call log keeps the latest calls of a long run and counts the others.
+TEST_F(Int13Test, TheCallLogKeepsTheLastCalls) {
+  Attach(0x80, img::Stamped(64));
+  std::vector<uint8_t> buf(512);
+  const size_t capacity = DiskCallLog().capacity();
+  const size_t calls = capacity + 5;
+  for (size_t i = 0; i < calls; ++i) Extended(0x42, 0x80, i % 64, 1, buf.data(), buf.size());
+  EXPECT_EQ(DiskCallLog().size(), capacity);
+  EXPECT_EQ(DiskCallLog().dropped(), 5u);
+  EXPECT_EQ(DiskCallLog().back().lba, (calls - 1) % 64);
+  EXPECT_EQ(DiskCallLog().front().lba, 5u % 64);
+  uint64_t expected = 5;
+  for (const DiskCall& c : DiskCallLog()) ASSERT_EQ(c.lba, expected++ % 64);
+  ClearDiskCallLog();
+  EXPECT_TRUE(DiskCallLog().empty());
+  EXPECT_EQ(DiskCallLog().dropped(), 0u);
 }
 
 TEST_F(Int13Test, DriveOptionsParse) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Clock.h"
+#include "host/Idle.h"
 #include "host/Keyboard.h"
 #include "host/Machine.h"
 #include "host/Mouse.h"
@@ -42,6 +43,30 @@ TEST(Clock, RealClockRunsAtTheBiosRate) {
   EXPECT_GE(left, 0);
   EXPECT_LE(left, 56);
   host::UseVirtualClock(true);
+}
+
+// An idle wait blocks until the tick it may last to, never beyond the
+// clock's burst limit; with the virtual clock it takes the given time.
+TEST(Clock, AnIdleWaitBlocksUntilItsTick) {
+  host::InstallClock();
+  host::UseVirtualClock(false);
+  host::DeliverTicks();
+  static int oneTick, noDeadline, virtualMs;
+  host::SetIdleWait([] {
+    int ms = host::IdleWaitMilliseconds(55);
+    (host::IdleWaitTicks() == 1 ? oneTick : noDeadline) = ms;
+  });
+  host::IdleWait(1);
+  host::IdleWait(host::NoTickDeadline);
+  EXPECT_LE(oneTick, 56);
+  EXPECT_GT(noDeadline, int((host::MaxIdleTicks - 1) * 1000 / host::TicksPerSecond));
+  EXPECT_LE(noDeadline, int(host::MaxIdleTicks * 1000 / host::TicksPerSecond) + 1);
+  EXPECT_LT(host::MaxIdleTicks, host::MaxTickBurst);
+  host::UseVirtualClock(true);
+  host::SetIdleWait([] { virtualMs = host::IdleWaitMilliseconds(55); });
+  host::IdleWait(host::NoTickDeadline);
+  EXPECT_EQ(virtualMs, 55);
+  host::SetIdleWait(nullptr);
 }
 
 host::Regs Mouse(uint16_t fn, uint16_t cx = 0, uint16_t dx = 0) {

@@ -129,3 +129,43 @@ TEST(Renderer, ClipsToASmallerTerminalAndCatchesUpLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame whose cells carry the generation of the last one drawn, with
+// nothing else changed, is not looked at: a change the writers did not
+// count stays unseen, and one they counted is drawn. Any other field that
+// changes (the cursor, the pointer) is drawn with the same generation.
+TEST(Renderer, OnlyANewWriteGenerationOrCursorIsCompared) {
+  std::vector<uint16_t> cells(80 * 25, 0x0720);
+  host::Renderer renderer;
+  host::Frame f{80, 25, cells.data()};
+  f.generation = 7;
+  std::string out;
+  renderer.Render(f, out);
+  ASSERT_FALSE(out.empty());
+  cells[0] = 0x1F41;
+  out.clear();
+  renderer.Render(f, out);
+  EXPECT_TRUE(out.empty()) << "the cells were compared although their generation stayed";
+  f.generation = 8;
+  renderer.Render(f, out);
+  EXPECT_NE(out.find('A'), std::string::npos);
+  out.clear();
+  f.cursorVisible = true;
+  f.cursorX = 5;
+  renderer.Render(f, out);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  out.clear();
+  f.pointerShown = true;
+  renderer.Render(f, out);
+  EXPECT_FALSE(out.empty());
+  // Without a generation every frame is compared.
+  out.clear();
+  f.generation = 0;
+  cells[1] = 0x1F42;
+  renderer.Render(f, out);
+  EXPECT_NE(out.find('B'), std::string::npos);
+}
+
+}  // namespace

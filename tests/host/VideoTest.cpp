@@ -92,6 +92,22 @@ TEST(ScreenDump, RowsAsUtf8WithAttributeRuns) {
   EXPECT_EQ(host::DumpScreen().substr(host::DumpScreen().find('\n')), std::string(25, '\n'));
 }
 
+// The write generation moves when the cells are handed out for writing or
+// the mode is set, not when they are read.
+TEST(Video, WriteGeneration) {
+  host::SetVideoMode(80, 25);
+  uint64_t g = host::VideoGeneration();
+  EXPECT_EQ(host::VideoCells().size(), 80u * 25u);
+  EXPECT_EQ(host::VideoGeneration(), g);
+  host::VideoMemory(0xB800)[0] = 0x0741;
+  EXPECT_NE(host::VideoGeneration(), g);
+  g = host::VideoGeneration();
+  EXPECT_TRUE(host::VideoMemory(0xB000).empty());
+  EXPECT_EQ(host::VideoGeneration(), g);
+  host::SetVideoMode(80, 25);
+  EXPECT_NE(host::VideoGeneration(), g);
+}
+
 TEST(HeadlessScreen, VideoWritesCountAsActivityOncePerChange) {
   host::StartHeadless(132, 50);
   EXPECT_EQ(host::VideoColumns(), 132);

@@ -1,0 +1,159 @@
+// NTFS volumes of the image kit for the tests: the kit images whose name
+// starts with "ntfs" and the sample disk, made during the test run by
+// tools/images/make, and the volumes found on them; their MFT read out by
+// sleuthkit's icat, so that what the engine reads can be checked against an
+// independent reader.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NtfsRecords.h"
+#include "ntfs/Utf16Name.h"
+
+namespace ntfs_test {
+
+// The output of a shell command; `ok` tells whether it exited with 0.
+inline std::string Shell(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[65536];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    status = ::pclose(p);
+  }
+  if (ok) *ok = status == 0;
+  return out;
+}
+
+inline std::string SourceDir() { return BRINDEMAR_SOURCE_DIR; }
+inline std::string ImageDir() {
+  const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
+  const std::string dir = std::string(b ? b : BRINDEMAR_BINARY_DIR) + "/images";
+  ::mkdir(dir.c_str(), 0755);
+  return dir;
+}
+// The format tools live in sbin, which a user's PATH may lack.
+inline std::string Tools() { return "PATH=\"$PATH:/sbin:/usr/sbin\" "; }
+
+// The kit images that hold NTFS volumes.
+inline std::vector<std::string> NtfsKitImages() {
+  std::vector<std::string> names;
+  std::istringstream list(Shell(SourceDir() + "/tools/images/make --list"));
+  std::string line;
+  while (std::getline(list, line)) {
+    const std::string name = line.substr(0, line.find(':'));
+    if (name.rfind("ntfs", 0) == 0 || name == "sample") names.push_back(name);
+  }
+  return names;
+}
+
+// Makes the kit image (kept while its script is unchanged); its path or "".
+inline std::string MakeKitImage(const std::string& name) {
+  bool ok = false;
+  std::string path = Shell(Tools() + SourceDir() + "/tools/images/make " + name + " '" + ImageDir() + "'", &ok);
+  if (!ok || path.empty()) return "";
+  path.pop_back();  // newline
+  return path;
+}
+
+struct NtfsVolume {
+  std::string image;
+  uint64_t start = 0;  // in 512-byte units, as mmls and istat -o count
+  uint16_t bytesPerSector = 0;
+  uint32_t bytesPerCluster = 0;
+  uint32_t recordSize = 0;
+  uint32_t indexBlockSize = 0;
+  uint64_t totalSectors = 0;
+
+  std::string Where() const { return image + " at " + std::to_string(start); }
+};
+
+inline bool ReadBoot(const std::string& image, uint64_t start, NtfsVolume& v) {
+  Bytes boot(512);
+  FILE* f = std::fopen(image.c_str(), "rb");
+  if (!f) return false;
+  const bool read = std::fseek(f, long(start * 512), SEEK_SET) == 0 && std::fread(boot.data(), 1, 512, f) == 512;
+  std::fclose(f);
+  if (!read || std::string(reinterpret_cast<const char*>(boot.data()) + 3, 8) != "NTFS    ") return false;
+  v.image = image;
+  v.start = start;
+  v.bytesPerSector = uint16_t(GetLe(boot, 0x0B, 2));
+  const uint32_t spc = uint32_t(GetLe(boot, 0x0D, 1));
+  v.bytesPerCluster = v.bytesPerSector * (spc > 0x80 ? 1u << (256 - spc) : spc);
+  const auto size = [&](std::size_t at) {
+    const int8_t n = int8_t(GetLe(boot, at, 1));
+    return n > 0 ? uint32_t(n) * v.bytesPerCluster : 1u << -n;
+  };
+  v.recordSize = size(0x40);
+  v.indexBlockSize = size(0x44);
+  v.totalSectors = GetLe(boot, 0x28, 8);
+  return true;
+}
+
+// The NTFS volumes of an image: each partition that mmls lists and that
+// holds an NTFS boot sector, or the whole image when it is a bare volume.
+inline std::vector<NtfsVolume> VolumesOf(const std::string& image) {
+  std::vector<NtfsVolume> volumes;
+  bool ok = false;
+  std::istringstream table(Shell("mmls '" + image + "' 2>/dev/null", &ok));
+  std::string line;
+  const std::regex row(R"(^\d+:\s+\S+\s+(\d+)\s+\d+\s+\d+\s+.*$)");
+  while (ok && std::getline(table, line)) {
+    std::smatch m;
+    NtfsVolume v;
+    if (std::regex_match(line, m, row) && ReadBoot(image, std::stoull(m[1]), v)) volumes.push_back(v);
+  }
+  NtfsVolume bare;
+  if (volumes.empty() && ReadBoot(image, 0, bare)) volumes.push_back(bare);
+  return volumes;
+}
+
+// The $MFT's data as icat reads it: every record as it lies on the disk.
+inline Bytes ReadMft(const NtfsVolume& v) {
+  const std::string data = Shell("icat -f ntfs -o " + std::to_string(v.start) + " '" + v.image + "' 0");
+  Bytes mft(data.size());
+  std::memcpy(mft.data(), data.data(), data.size());
+  return mft;
+}
+
+inline std::string Utf8(Utf16Bytes name) {
+  std::string out;
+  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
+    uint32_t c = Utf16Unit(name, i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
+      const uint32_t low = Utf16Unit(name, i + 1);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace ntfs_test
