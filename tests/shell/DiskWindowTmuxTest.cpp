@@ -70,6 +70,10 @@ TEST_F(DiskWindowTmux, TheDialogListsTheDrivesAndOpensTheWindowAgainAndAgain) {
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(last[79]))) << last;
   // The bottom view shows sector 0 of the disk.
   EXPECT_NE(Line(screen, 23).find("0000:"), std::string::npos) << screen;
+  // Partitions are loaded for a hard disk, and the Partitions dialog opens.
+  ASSERT_TRUE(tmux.WaitFor("FSystem")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("FSystem", false)) << tmux.Screen();
 
   tmux.Keys("M-d");
   ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
