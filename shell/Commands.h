@@ -37,9 +37,9 @@ constexpr uint16_t CmdLinkToDir = 130;
 constexpr uint16_t CmdLinkToMft = 131;
 constexpr uint16_t CmdLinkToFileData = 134;
 
-// View as (CmdViewHex 140 and CmdViewText 141 with the views' commands).
+// View as (CmdViewHex 140, CmdViewText 141 and CmdViewBootRecord 143 with the
+// views' commands).
 constexpr uint16_t CmdViewPartitions = 142;
-constexpr uint16_t CmdViewBootRecord = 143;
 constexpr uint16_t CmdViewNtfsDirectory = 146;
 constexpr uint16_t CmdViewMftRecord = 147;
 constexpr uint16_t CmdEncoding = 0x1400;
@@ -68,3 +68,8 @@ constexpr uint16_t CmdAbout = 0x1701;
 constexpr uint16_t CmdShowObject = 0x2010;        // rebuild, replacing the object
 constexpr uint16_t CmdShowPanelObject = 0x2011;   // rebuild, keeping the file panel
 // CmdShowLinkedObject (the views post it): rebuild, the old object into the back slot.
+
+// The recovery's later steps, each posted by the one before it (info: the
+// window's descriptor slot); the first, CmdRecoverObject, the views post.
+constexpr uint16_t CmdRecoverPrepare = 0x3006;
+constexpr uint16_t CmdRecoverWrite = 0x3007;

@@ -1,6 +1,7 @@
 #include "shell/ShellEdition.h"
 
 #include "shell/DiskMenu.h"
+#include "viewer/BootRecordView.h"
 #include "viewer/HexTextView.h"
 #include "viewer/ObjectView.h"
 
@@ -53,6 +54,12 @@ ViewBuilder ShellEdition::BuilderFor(ViewKind kind) {
     case ViewKind::Hex:
     case ViewKind::Text:
       return NewHexTextView;
+    case ViewKind::FatBoot:
+    case ViewKind::Fat32Boot:
+    case ViewKind::Fat32BootCopy:
+    case ViewKind::NtfsBoot:
+    case ViewKind::NtfsBootCopy:
+      return NewBootRecordView;
     default:
       return nullptr;
   }

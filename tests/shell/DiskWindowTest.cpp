@@ -22,6 +22,7 @@
 #include "ui/CommandSet.h"
 #include "ui/ScreenWriteCount.h"
 #include "ui/Splitter.h"
+#include "viewer/BootRecordView.h"
 #include "viewer/HexTextView.h"
 
 namespace {
@@ -455,11 +456,18 @@ TEST_F(DiskWindowTest, TheProgramsOwnFactoryBuildsTheHexTextViewForData) {
   // The bottom row shows sector 0's first bytes, not a record line.
   EXPECT_EQ(Row(23).substr(0, 12), " 0000: 00 00");
   // Kinds without a view class in this program: the slot is emptied.
-  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::FatBoot, ViewKind::NtfsBoot, ViewKind::MftRecord,
-                        ViewKind::FatDirectory, ViewKind::ClustersMap}) {
+  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::MftRecord, ViewKind::FatDirectory, ViewKind::ClustersMap}) {
     FillSlot(kind, 3);
     EXPECT_FALSE(window->RebuildObjectView(RebuildMode::ReplaceObject)) << int(kind);
     EXPECT_EQ(window->DescriptorSlot.RecordBuffer, nullptr);
+  }
+  // The boot record kinds have theirs.
+  for (ViewKind kind : {ViewKind::FatBoot, ViewKind::Fat32Boot, ViewKind::Fat32BootCopy, ViewKind::NtfsBoot,
+                        ViewKind::NtfsBootCopy}) {
+    FillSlot(kind, 3);
+    EXPECT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject)) << int(kind);
+    EXPECT_NE(dynamic_cast<BootRecordView*>(window->CurrentView), nullptr) << int(kind);
+    EXPECT_EQ(window->CurrentView->Descriptor.ViewKind, kind);
   }
   FillSlot(ViewKind::Hex, 3);
   EXPECT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
