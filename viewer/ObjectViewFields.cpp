@@ -87,6 +87,10 @@ bool ObjectView::FormatFieldText() {
   char* end = FormatText(FieldEdit.EditText, FieldEdit.ScanFormat,
                          ValueArgs(FieldEdit.EditValue, sizeof FieldEdit.EditValue), uint16_t(MaxEditText));
   FieldEdit.TextLength = uint16_t(end - FieldEdit.EditText);
+  // A raw-byte field copies its NUL bytes into the text; they are edited as
+  // the blanks they show, or whatever is typed after one would vanish
+  // behind it.
+  std::replace(FieldEdit.EditText, end, '\0', ' ');
   return true;
 }
 
