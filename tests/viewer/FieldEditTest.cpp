@@ -202,6 +202,20 @@ TEST_F(FieldEditTest, NulBytesOfATextFieldAreEditedAsBlanks) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Bytes()) + 16, 8), "AB XCD  ");
 }
 
+// Drawn, the same field shows every byte: the NULs as blanks, the bytes
+// after them as they are, whether the field is being edited or not.
+TEST_F(FieldEditTest, NulBytesOfATextFieldDoNotHideTheBytesAfterThem) {
+  Edit({{FieldInfo{0, 2, 2, 5, "%hu"}}, {FieldInfo{16, 8, 10, 8, "%-8c"}}});
+  const uint8_t bytes[8] = {'A', 'B', 0, 'C', 'D', 0, 0, 0};
+  std::memcpy(Bytes() + 16, bytes, sizeof bytes);
+  view->DrawView();
+  const int y = view->FirstDataRow() + 2;  // below the record line, the second row
+  EXPECT_EQ(CellText(10, 18, y), "AB CD   ");
+  view->SetPosition(Sector, 1, 0, true);
+  ASSERT_TRUE(view->FieldEditActive);
+  EXPECT_EQ(CellText(10, 18, y), "AB CD   ") << "the text being edited";
+}
+
 // The edit record holds a 32-byte value and a 63-character text.
 TEST_F(FieldEditTest, FieldsBeyondTheEditRecordAreRefusedOrCut) {
   Edit({{FieldInfo{0, 33, 0, 40, "%-33c"}}, {FieldInfo{0, 32, 0, 100, "%-32c"}}}, 1);
