@@ -131,8 +131,17 @@ void SetHeapSize(std::size_t bytes) {
 }
 std::size_t HeapSize() { return arena().size; }
 
+namespace {
+uint64_t allocations = 0;
+uint64_t failingAllocation = 0;  // 0: none
+}  // namespace
+
+void FailHeapAllocation(uint64_t n) { failingAllocation = n == 0 ? 0 : allocations + n; }
+uint64_t HeapAllocations() { return allocations; }
+
 void* HeapAlloc(std::size_t bytes) {
   Arena& a = arena();
+  if (++allocations == failingAllocation) return nullptr;
   if (bytes == 0 || bytes > a.size) return nullptr;
   auto need = uint32_t(roundUp(bytes));
   if (a.freeSizes.empty() || a.freeSizes.rbegin()->first < need) return nullptr;

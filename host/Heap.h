@@ -54,4 +54,10 @@ uint32_t PhysicalAddress(const void* p);
 // consistent with the totals. Tests use it after every step.
 bool HeapConsistent();
 
+// For tests of the out-of-memory paths: the n-th allocation from now on
+// (1 = the next) fails as if the heap were full; 0 lets every allocation
+// through again. HeapAllocations counts the allocations asked for.
+void FailHeapAllocation(uint64_t n);
+uint64_t HeapAllocations();
+
 }  // namespace host

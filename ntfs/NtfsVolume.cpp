@@ -1,0 +1,174 @@
+// Mount and unmount, and transfers at a cluster position.
+#include "ntfs/NtfsVolume.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/MemBlock.h"
+#include "core/MessageLine.h"
+#include "disk/PhysicalDisk.h"
+#include "ntfs/NtfsLayout.h"
+
+namespace {
+
+// Units per record: the quotient when a record holds whole clusters, else
+// minus the halvings that bring the record size down to 1.
+int32_t UnitsPerRecord(uint32_t recordSize, uint32_t bytesPerCluster) {
+  if (bytesPerCluster != 0 && recordSize / bytesPerCluster != 0) return int32_t(recordSize / bytesPerCluster);
+  int32_t halvings = 0;
+  for (uint32_t n = recordSize; n > 1; n >>= 1) ++halvings;
+  return -halvings;
+}
+
+}  // namespace
+
+void InitVolume(NtfsVolume& v, const NtfsVolumeParams& p) {
+  const uint32_t types[] = {AttrStandardInformation, AttrAttributeList,   AttrFileName, AttrData,
+                            AttrIndexRoot,           AttrIndexAllocation, AttrBitmap};
+  std::copy(std::begin(types), std::end(types), v.AttrTypes);
+  v.StartSector = p.StartSector;
+  v.BytesPerSector = p.BytesPerSector;
+  v.SectorsPerCluster = p.SectorsPerCluster;
+  v.BytesPerCluster = uint32_t(p.BytesPerSector) * p.SectorsPerCluster;
+  v.MftRecordSize = uint16_t(p.MftRecordSize);
+  v.ClustersPerMftRecord = UnitsPerRecord(v.MftRecordSize, v.BytesPerCluster);
+  v.IndexRecordSize = uint32_t(p.IndexRecordSize);
+  v.ClustersPerIndexRecord = UnitsPerRecord(v.IndexRecordSize, v.BytesPerCluster);
+  v.IndexVcnUnits = uint16_t(v.ClustersPerIndexRecord > 0 ? v.ClustersPerIndexRecord
+                             : p.BytesPerSector ? v.IndexRecordSize / p.BytesPerSector
+                                                : 0);
+  v.TotalSectors = p.TotalSectors;
+  v.MftCluster = p.MftCluster != 0 ? p.MftCluster : p.MftMirrCluster;
+  v.Record0 = nullptr;
+  v.SystemFiles = v.MftMirr = v.Bitmap = nullptr;
+  v.MftRecordCount = 0;
+}
+
+NtfsResult LoadSystemFiles(NtfsVolume& v) {
+  v.MftRecordCount = 1;
+  auto* block = static_cast<NtfsFile*>(MemAlloc(int32_t(3 * sizeof(NtfsFile))));
+  NtfsResult result = ErrNoMemory;
+  if (block) {
+    for (int i = 0; i < 3; ++i) new (&block[i]) NtfsFile;
+    v.SystemFiles = block;
+    result = OpenFile(block[0], &v, MftRecordNumber);
+    int index = 0;
+    if (result == NtfsOk) {
+      const NtfsAttr* data = FindAndLoadAttr(block[0], AttrData, {}, index);
+      if (data) {
+        const uint64_t records = data->DataSize / v.MftRecordSize;
+        v.MftRecordCount = int32_t(std::min<uint64_t>(records, INT32_MAX));
+      } else {
+        // Without its data the $MFT reaches no record but 0.
+        result = block[0].Attrs && index < block[0].AttrCount && block[0].Attrs[index].LastLoadError
+                     ? block[0].Attrs[index].LastLoadError
+                     : ErrInvalid;
+        CloseFile(block[0]);
+      }
+    }
+  }
+  if (result != NtfsOk) {
+    if (block) MemFree(block);
+    v.SystemFiles = nullptr;
+    v.MftRecordCount = 0;
+    ShowMessageLine("Could not load MFT");
+    return result;
+  }
+  if (OpenFile(block[1], &v, MftMirrRecordNumber) == NtfsOk) {
+    v.MftMirr = &block[1];
+  } else {
+    ShowMessageLine("Error loading MFTMirr");
+  }
+  if (OpenFile(block[2], &v, BitmapRecordNumber) == NtfsOk) {
+    v.Bitmap = &block[2];
+  } else {
+    ShowMessageLine("Error loading Bitmap");
+  }
+  return NtfsOk;
+}
+
+NtfsVolume* OpenVolume(PhysicalDisk* disk, const NtfsVolumeParams& params) {
+  void* block = MemAlloc(int32_t(sizeof(NtfsVolume)));
+  if (!block) return nullptr;
+  std::memset(block, 0, sizeof(NtfsVolume));
+  auto* v = new (block) NtfsVolume;
+  v->Disk = disk;
+  InitVolume(*v, params);
+  v->Record0 = static_cast<std::byte*>(MemAlloc(v->MftRecordSize));
+  if (!v->Record0) {
+    MemFree(block);
+    return nullptr;
+  }
+  if (v->MftCluster != 0) {
+    IoRequest request{0, reinterpret_cast<uint8_t*>(v->Record0), v->MftRecordSize};
+    TransferClusters(v, v->MftCluster, 0, request);
+    // The fix-ups decide: a record that could not be read fails them.
+    if (!CheckFileRecord(v, v->Record0)) {
+      ShowMessageLine("MFT record error");
+    } else {
+      LoadSystemFiles(*v);
+    }
+  }
+  return v;
+}
+
+void CloseVolume(NtfsVolume* v) {
+  if (!v) return;
+  if (v->Record0) MemFree(v->Record0);
+  if (v->SystemFiles) {
+    for (int i = 0; i < 3; ++i) CloseFile(v->SystemFiles[i]);
+    MemFree(v->SystemFiles);
+  }
+  v->MftMirr = v->Bitmap = nullptr;
+  v->MftRecordCount = 0;
+}
+
+void FreeVolume(NtfsVolume*& v) {
+  if (!v) return;
+  CloseVolume(v);
+  MemFree(v);
+}
+
+int64_t ClusterCount(const NtfsVolume& v) { return ClusterCountOf(v.TotalSectors, v.SectorsPerCluster); }
+
+NtfsResult TransferClusters(NtfsVolume* v, int64_t lcn, uint64_t byteOffset, IoRequest& request) {
+  const uint16_t count = request.Count;
+  if (count == 0) return NtfsOk;
+  const uint64_t bpc = v->BytesPerCluster;
+  // All in 64 bits: a damaged LCN near 2^31 or a large offset cannot wrap
+  // round onto a sector inside the volume.
+  const bool inside = bpc != 0 && lcn >= 0 && lcn < ClusterCount(*v) && byteOffset <= UINT64_MAX - count &&
+                      (byteOffset + count - 1) / bpc < uint64_t(ClusterCount(*v) - lcn);
+  if (!inside) {
+    ShowMessageLine("read/write beyond the end of volume");
+    // A read gets defined bytes; a write leaves the caller's data alone.
+    if (!request.Write) std::memset(request.Buffer, 0, count);
+    request.Buffer += count;
+    return ErrIo;
+  }
+  const int64_t sector = int64_t(v->StartSector) + lcn * v->SectorsPerCluster + int64_t(byteOffset / v->BytesPerSector);
+  const auto offset = uint32_t(byteOffset % v->BytesPerSector);
+  DiskStatus status = 0;
+  if (sector > INT32_MAX) {
+    status = DiskInvalidSector;
+    if (!request.Write) std::memset(request.Buffer, 0, count);
+  } else if (request.Write) {
+    status = WriteDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
+  } else {
+    status = ReadDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
+  }
+  request.Buffer += count;
+  return status == 0 ? NtfsOk : ErrIo;
+}
+
+int64_t NtfsSectorToCluster(const NtfsVolume& v, int64_t sector) {
+  if (sector < v.StartSector || v.SectorsPerCluster == 0) return -1;
+  const int64_t c = (sector - v.StartSector) / v.SectorsPerCluster;
+  return c < ClusterCount(v) ? c : -1;
+}
+
+int64_t NtfsClusterToSector(const NtfsVolume& v, int64_t lcn) {
+  if (lcn < 0 || lcn >= ClusterCount(v)) return -1;
+  return int64_t(v.StartSector) + lcn * v.SectorsPerCluster;
+}

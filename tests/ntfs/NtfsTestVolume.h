@@ -1,0 +1,150 @@
+// Mounting an NTFS volume of an image file for the engine's tests, the
+// brindemar-ntfsread tool, the benchmarks and the fuzz target: the image is
+// attached as BIOS drive 80h (with the sector size its boot sector names),
+// the parameters come from the boot sector and pass the mount check round
+// after round, as the mount dialog would take them, and the volume opens.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/MemBlock.h"
+#include "core/MessageLine.h"
+#include "disk/DriveTable.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Disk.h"
+#include "ntfs/NtfsVolume.h"
+#include "ntfs/NtfsVolumeParams.h"
+
+namespace ntfs_test {
+
+inline constexpr uint8_t TestDrive = 0x80;
+
+// UTF-16LE bytes of a UTF-8 text, as names are stored.
+inline std::vector<std::byte> Utf16FromUtf8(const std::string& s) {
+  std::vector<std::byte> out;
+  const auto unit = [&](uint32_t u) {
+    out.push_back(std::byte(u & 0xFF));
+    out.push_back(std::byte(u >> 8));
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = uint8_t(s[i]);
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = more ? c & (0x3Fu >> more) : c;
+    ++i;
+    for (; more > 0 && i < s.size(); --more, ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+struct MountedImage {
+  PhysicalDisk* disk = nullptr;
+  NtfsVolume* volume = nullptr;
+  NtfsVolumeParams params;
+  std::string error;  // why the mount failed
+};
+
+// The sector size of the image whose NTFS boot sector lies at sector
+// `first`: the size for which the boot sector found there names itself.
+inline uint16_t ImageSectorSize(const std::string& path, uint64_t first) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  uint16_t found = 0;
+  for (uint32_t size : {512u, 1024u, 2048u, 4096u}) {
+    unsigned char boot[16] = {};
+    if (std::fseek(f, long(first * size), SEEK_SET) != 0 || std::fread(boot, 1, sizeof boot, f) != sizeof boot) continue;
+    if (std::string(reinterpret_cast<char*>(boot) + 3, 8) == "NTFS    " && uint32_t(boot[11] | boot[12] << 8) == size) {
+      found = uint16_t(size);
+      break;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+inline void Unmount(MountedImage& m) {
+  FreeVolume(m.volume);
+  if (m.disk) FreeDisk(m.disk);
+  m.disk = nullptr;
+  host::DetachAllDisks();
+}
+
+// Attaches and opens the disk; false with `m.error` set on failure.
+inline bool AttachImage(const std::string& path, uint64_t first, MountedImage& m) {
+  InstallHeapErrorHandler();
+  const uint16_t sectorSize = ImageSectorSize(path, first);
+  if (sectorSize == 0) {
+    m.error = "no NTFS boot sector at sector " + std::to_string(first);
+    return false;
+  }
+  host::DriveOptions options;
+  options.sectorSize = sectorSize;
+  host::DetachAllDisks();
+  if (!host::AttachDisk(TestDrive, path, options, m.error)) return false;
+  static DriveTable table;  // too large for a small stack
+  EnumerateDrives(table);
+  for (int i = 0; i < table.Count; ++i) {
+    if (table.Drives[i].BiosDrive != TestDrive) continue;
+    if (table.Drives[i].SectorSize != sectorSize) {
+      m.error = "the disk layer does not take " + std::to_string(sectorSize) + "-byte sectors";
+      host::DetachAllDisks();
+      return false;
+    }
+    m.disk = CreateDisk(table.Drives[i]);
+  }
+  if (!m.disk) {
+    m.error = "cannot open the image as a disk";
+    host::DetachAllDisks();
+    return false;
+  }
+  return true;
+}
+
+// Takes the parameters from the boot sector and checks them as the mount
+// dialog would: a corrected value is taken and checked again.
+inline bool CheckParams(MountedImage& m, uint64_t first) {
+  unsigned char boot[512];
+  if (ReadDiskBytes(m.disk, int32_t(first), 0, boot, sizeof boot) != 0) {
+    m.error = "cannot read the boot sector";
+    return false;
+  }
+  ParamsFromBootSector(int32_t(first), std::as_bytes(std::span(boot)), m.params);
+  for (int round = 0; round < 10; ++round) {
+    bool corrected = false;
+    if (ValidateVolumeParams(m.disk, m.params, corrected)) return true;
+    if (!corrected) break;
+  }
+  m.error = MessageLine.text;
+  return false;
+}
+
+// Mounts the volume at sector `first` of the image.
+inline bool MountImage(const std::string& path, uint64_t first, MountedImage& m) {
+  if (!AttachImage(path, first, m)) return false;
+  if (!CheckParams(m, first)) {
+    Unmount(m);
+    return false;
+  }
+  MessageLine.text[0] = 0;
+  m.volume = OpenVolume(m.disk, m.params);
+  if (!m.volume) {
+    m.error = "Out of memory";
+  } else if (!m.volume->SystemFiles) {
+    m.error = std::string("the volume has no usable MFT: ") + MessageLine.text;
+  } else {
+    return true;
+  }
+  Unmount(m);
+  return false;
+}
+
+}  // namespace ntfs_test
