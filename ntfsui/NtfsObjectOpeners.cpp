@@ -21,22 +21,40 @@ constexpr uint32_t MaxRawRecord = 32768;
 
 uint32_t Clamp32(uint64_t n) { return uint32_t(std::min<uint64_t>(n, UINT32_MAX)); }
 
+// Finds and loads the attribute (type, name) of the file: its index, or -1
+// when the file has none or it cannot be loaded. A load that fails for
+// memory is an error (false): the object would silently miss a part.
+bool FindPartner(NtfsFile& file, uint32_t type, Utf16Bytes name, int& index) {
+  index = -1;
+  int found = -1;
+  if (!FindAttr(file, type, name, found)) return true;
+  const NtfsResult result = LoadAttr(file, found);
+  if (result == ErrNoMemory) return false;
+  if (result == NtfsOk) index = found;
+  return true;
+}
+
 // The $INDEX_ROOT or $INDEX_ALLOCATION that pairs with entry `index`; on
 // return `main` and `companion` are the indexes of the root-first pair
-// (companion -1 without one). Other attributes stay alone.
-void PairIndex(NtfsFile& file, int index, int& main, int& companion) {
+// (companion -1 without one). Other attributes stay alone. A partner
+// damaged on the disk is left out; false when memory ran short.
+bool PairIndex(NtfsFile& file, int index, int& main, int& companion) {
   main = index;
   companion = -1;
-  const NtfsAttr& attr = file.Attrs[index];
+  const uint32_t type = file.Attrs[index].Type;
+  const Utf16Bytes name = AttrNameOf(file.Attrs[index]);
   int other = -1;
-  if (attr.Type == AttrIndexAllocation) {
-    if (FindAndLoadAttr(file, AttrIndexRoot, AttrNameOf(file.Attrs[index]), other)) {
+  if (type == AttrIndexAllocation) {
+    if (!FindPartner(file, AttrIndexRoot, name, other)) return false;
+    if (other >= 0) {
       main = other;
       companion = index;
     }
-  } else if (attr.Type == AttrIndexRoot) {
-    if (FindAndLoadAttr(file, AttrIndexAllocation, AttrNameOf(file.Attrs[index]), other)) companion = other;
+  } else if (type == AttrIndexRoot) {
+    if (!FindPartner(file, AttrIndexAllocation, name, other)) return false;
+    companion = other;
   }
+  return true;
 }
 
 }  // namespace
@@ -103,7 +121,7 @@ bool OpenAttributeObject(NtfsVolume* volume, PhysicalDisk* disk, NtfsFile& file,
   int index = -1;
   if (!FindAndLoadAttr(file, type, name, index)) return false;
   int main = index, companion = -1;
-  if (volume) PairIndex(file, index, main, companion);
+  if (volume && !PairIndex(file, index, main, companion)) return false;
   return InitStreamDescriptor(volume, disk, file, main, companion, d);
 }
 
@@ -114,7 +132,7 @@ bool OpenAttributeByIdObject(NtfsVolume* volume, PhysicalDisk* disk, NtfsFile& f
   if (LoadAttr(file, index) != NtfsOk) return false;
   int main = index, companion = -1;
   // Joining needs the volume: an allocation is only ever loaded through one.
-  if (pair && volume) PairIndex(file, index, main, companion);
+  if (pair && volume && !PairIndex(file, index, main, companion)) return false;
   return InitStreamDescriptor(volume, disk, file, main, companion, d);
 }
 
