@@ -135,25 +135,35 @@ NtfsResult ReadMftRecord(NtfsVolume* volume, int64_t number, std::byte* buffer) 
 bool ReadFileRecordAtSector(int32_t sector, PhysicalDisk* disk, std::byte* buffer, uint16_t& size, bool uncached) {
   const uint16_t bps = disk->SectorSize;
   if (sector < 0 || sector >= disk->TotalSectors || bps == 0) return false;
-  std::byte head[8];
-  if (ReadDiskBytes(disk, sector, 0, head, sizeof head) != 0 && !uncached) return false;
-  const RecordBytes in({head, sizeof head});
-  const uint64_t count = in.Get(FileRecordHeader::UsaCount);
-  const uint32_t bytes = FixupRecordSize(uint16_t(count));
-  if (in.Get(FileRecordHeader::Magic) != FileMagic || bytes == 0 || bytes > MaxRecordBytes) return false;
-  if (size != 0 && bytes != size) return false;
+  // Uncached reads go sector by sector through a sector buffer of their own.
+  std::byte* one = nullptr;
+  if (uncached && !(one = static_cast<std::byte*>(MemAlloc(bps)))) return false;
+  std::byte head[8] = {};
   if (uncached) {
-    // Whole sectors, one at a time, through a sector buffer of its own.
-    auto* one = static_cast<std::byte*>(MemAlloc(bps));
-    if (!one) return false;
+    std::memset(one, 0, bps);
+    ReadWriteSectors(2, disk, sector, 1, one);
+    std::memcpy(head, one, sizeof head);
+  } else {
+    ReadDiskBytes(disk, sector, 0, head, sizeof head);
+  }
+  const RecordBytes in({head, sizeof head});
+  const uint32_t bytes = FixupRecordSize(uint16_t(in.Get(FileRecordHeader::UsaCount)));
+  const bool sound = in.Get(FileRecordHeader::Magic) == FileMagic && bytes != 0 && bytes <= MaxRecordBytes &&
+                     (size == 0 || bytes == size);
+  if (sound && uncached) {
     for (uint32_t at = 0; at < bytes; at += bps) {
-      ReadWriteSectors(2, disk, int32_t(int64_t(sector) + at / bps), 1, one);
+      if (at > 0) {
+        // A sector that cannot be read leaves zeros, never the last one's bytes.
+        std::memset(one, 0, bps);
+        ReadWriteSectors(2, disk, int32_t(int64_t(sector) + at / bps), 1, one);
+      }
       std::memcpy(buffer + at, one, std::min<uint32_t>(bps, bytes - at));
     }
-    MemFree(one);
-  } else {
+  } else if (sound) {
     ReadDiskBytes(disk, sector, 0, buffer, uint16_t(bytes));
   }
+  if (one) MemFree(one);
+  if (!sound) return false;
   size = uint16_t(bytes);
   // The disk reads are not consulted: the fix-ups decide.
   return ApplyFixups({buffer, bytes}, FileMagic);
@@ -640,12 +650,12 @@ NtfsResult ParseAttributeList(NtfsFile& file, std::span<const std::byte> data, u
   return result;
 }
 
-NtfsResult BuildAttrTable(NtfsFile& file) {
+NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
   NtfsResult result = AddRecordNumber(file, file.BaseRecord);
   if (result != NtfsOk) return result;
   const auto base = RecordOf(file);
   int listIndex = -1;
-  for (AttrWalk walk(base); !walk.Done(); walk.Next()) {
+  for (AttrWalk walk(base); useList && !walk.Done(); walk.Next()) {
     const auto attr = walk.Record();
     if (attr.empty()) continue;
     if (RecordBytes(attr).Get(AttrHeader::Type) > AttrAttributeList) break;

@@ -111,4 +111,7 @@ NtfsResult ParseAttributeList(NtfsFile& file, std::span<const std::byte> data, u
 // ErrNoMemory when memory ran short (the table is then incomplete and the
 // file must not be used); damaged lists and records only leave attributes
 // out.
-NtfsResult BuildAttrTable(NtfsFile& file);
+// With `useList` false the table holds the base record's attributes only
+// (what $MFT's handle can be built from before its extension records can be
+// read).
+NtfsResult BuildAttrTable(NtfsFile& file, bool useList = true);

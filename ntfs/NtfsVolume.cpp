@@ -9,6 +9,7 @@
 #include "core/MessageLine.h"
 #include "disk/PhysicalDisk.h"
 #include "ntfs/NtfsLayout.h"
+#include "ntfs/NtfsRuns.h"
 
 namespace {
 
@@ -19,6 +20,50 @@ int32_t UnitsPerRecord(uint32_t recordSize, uint32_t bytesPerCluster) {
   int32_t halvings = 0;
   for (uint32_t n = recordSize; n > 1; n >>= 1) ++halvings;
   return -halvings;
+}
+
+// A FILE record buffer holding a copy of record 0.
+std::byte* Record0Copy(const NtfsVolume& v) { return static_cast<std::byte*>(MemDup(v.Record0)); }
+
+// $MFT with an attribute list keeps later extents of its $DATA in extension
+// records, which can only be read through $MFT itself. The handle is first
+// built from record 0 alone (its own extent reaches the extension records of
+// any volume that NTFS has made, as they come early in the MFT), and $MFT is
+// then opened again through it. When that fails, the records of the first
+// extent are still readable.
+NtfsResult OpenMftThroughItsFirstExtent(NtfsVolume& v, NtfsFile& mft) {
+  NtfsFile first;
+  std::byte* record = Record0Copy(v);
+  if (!record) return ErrNoMemory;
+  if (InitFile(first, &v, MftRecordNumber, -1, record, v.MftRecordSize, false) != NtfsOk ||
+      BuildAttrTable(first, false) == ErrNoMemory) {
+    CloseFile(first);
+    return ErrNoMemory;
+  }
+  int index = 0;
+  const NtfsAttr* data = FindAndLoadAttr(first, AttrData, {}, index);
+  if (!data) {
+    const NtfsResult result = first.Attrs && index < first.AttrCount && first.Attrs[index].LastLoadError
+                                  ? first.Attrs[index].LastLoadError
+                                  : ErrInvalid;
+    CloseFile(first);
+    return result;
+  }
+  const uint64_t reached = std::min<uint64_t>(data->DataSize, uint64_t(VcnCount(data)) * v.BytesPerCluster);
+  CloseFile(mft);
+  mft = first;
+  v.MftRecordCount = int32_t(std::min<uint64_t>(reached / v.MftRecordSize, INT32_MAX));
+  NtfsFile whole;
+  record = Record0Copy(v);
+  if (record && InitFile(whole, &v, MftRecordNumber, -1, record, v.MftRecordSize, true) == NtfsOk &&
+      FindAndLoadAttr(whole, AttrData, {}, index)) {
+    CloseFile(mft);
+    mft = whole;
+  } else {
+    CloseFile(whole);
+    ShowMessageLine("MFT extension records could not be read");
+  }
+  return NtfsOk;
 }
 
 }  // namespace
@@ -53,19 +98,22 @@ NtfsResult LoadSystemFiles(NtfsVolume& v) {
     for (int i = 0; i < 3; ++i) new (&block[i]) NtfsFile;
     v.SystemFiles = block;
     result = OpenFile(block[0], &v, MftRecordNumber);
-    int index = 0;
-    if (result == NtfsOk) {
-      const NtfsAttr* data = FindAndLoadAttr(block[0], AttrData, {}, index);
-      if (data) {
-        const uint64_t records = data->DataSize / v.MftRecordSize;
-        v.MftRecordCount = int32_t(std::min<uint64_t>(records, INT32_MAX));
-      } else {
-        // Without its data the $MFT reaches no record but 0.
-        result = block[0].Attrs && index < block[0].AttrCount && block[0].Attrs[index].LastLoadError
-                     ? block[0].Attrs[index].LastLoadError
-                     : ErrInvalid;
-        CloseFile(block[0]);
-      }
+    int index = 0, list = 0;
+    const NtfsAttr* data = result == NtfsOk ? FindAndLoadAttr(block[0], AttrData, {}, index) : nullptr;
+    if (result == NtfsOk && !data && FindAttr(block[0], AttrAttributeList, {}, list)) {
+      result = OpenMftThroughItsFirstExtent(v, block[0]);
+      if (result == NtfsOk) data = FindAttr(block[0], AttrData, {}, index);
+    } else if (result == NtfsOk && !data) {
+      // Without its data the $MFT reaches no record but 0.
+      result = block[0].Attrs && index < block[0].AttrCount && block[0].Attrs[index].LastLoadError
+                   ? block[0].Attrs[index].LastLoadError
+                   : ErrInvalid;
+    }
+    if (result == NtfsOk && data) {
+      v.MftRecordCount = int32_t(std::min<uint64_t>(data->DataSize / v.MftRecordSize, INT32_MAX));
+    } else {
+      if (result == NtfsOk) result = ErrInvalid;
+      CloseFile(block[0]);
     }
   }
   if (result != NtfsOk) {

@@ -4,31 +4,74 @@
 #include "core/MemBlock.h"
 #include "core/MessageLine.h"
 #include "core/Screen.h"
+#include "disk/SelectDriveDialog.h"
 #include "shell/Commands.h"
+#include "shell/DiskWindow.h"
+#include "shell/FilePanelBase.h"
+#include "shell/HintLine.h"
+#include "shell/MemoryIndicator.h"
+#include "shell/ShellEdition.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
 #include "viewer/EncodingMenu.h"
 
+DiskWindow* ActiveDiskWindow = nullptr;
+
+void SelectDrive() {
+  DriveInfo drive;
+  if (!RunSelectDriveDialog(drive)) return;
+  if (ActiveDiskWindow) {
+    // The window accepts CmdClose only with its close flag set.
+    ActiveDiskWindow->Flags |= WfClose;
+    if (!ActiveDiskWindow->Valid(CmdClose)) {
+      ActiveDiskWindow->Flags = 0;
+      return;
+    }
+    DestroyView(ActiveDiskWindow);
+    ActiveDiskWindow = nullptr;
+  }
+  Rect bounds;
+  TheScreenView->GetClientRect(bounds);
+  ActiveDiskWindow = DiskWindow::Create(bounds, drive);
+  if (!ActiveDiskWindow) return;
+  TheScreenView->Insert(ActiveDiskWindow);
+  IdleProc = IdleHandler;
+}
+
+void IdleHandler() {
+  DiskWindow* w = ActiveDiskWindow;
+  if (!w) return;
+  if (w->MemoryView) w->MemoryView->Update();
+  if (w->HintView) w->HintView->Update();
+  CurrentShellEdition().DetectionIdle();
+  if (w->Panel) w->Panel->Idle();
+}
+
 namespace {
 
-// The main loop. Until a drive can be chosen there is no disk window: the
-// loop shows how to leave and ends on Alt+X (or CmdQuit); every other event
-// goes to the root view.
 void MainLoop() {
-  ShowMessageLine("Brindemar  Alt+X - quit");
   Event event;
-  for (;;) {
+  while (ActiveDiskWindow) {
     WaitEvent(event, EvAll, true);
     if (event.what == EvKeyDown || event.what == EvMouseDown) MessageShown = false;
-    if (event.what == EvKeyDown && event.keyCode == KbAltX) return;
-    if (event.what == EvCommand && event.command == CmdQuit) return;
-    if (event.what && TheScreenView) TheScreenView->HandleEvent(event);
+    if (event.what == EvCommand && event.command == CmdQuit) {
+      if (ActiveDiskWindow->Valid(CmdQuit)) return;
+      // Refused: nothing else handles it.
+      event.what = EvNothing;
+    }
+    if (event.what == EvCommand && event.command == CmdDrive) {
+      SelectDrive();
+      event.what = EvNothing;
+    }
+    if (!ActiveDiskWindow) return;
+    if (event.what) TheScreenView->HandleEvent(event);
   }
 }
 
 }  // namespace
 
 void MainProgram() {
+  ActiveDiskWindow = nullptr;
   InitObjectViewUnit();
   InstallHeapErrorHandler();
   InitVideo();
@@ -36,6 +79,7 @@ void MainProgram() {
   EnableCommand(CmdDrive, true);
   EnableCommand(CmdQuit, true);
   InitEvents();
+  SelectDrive();
   MainLoop();
   IdleProc = nullptr;
   DoneEvents();

@@ -16,6 +16,14 @@ std::optional<ScreenView> Root;
 
 ScreenView::ScreenView(const Rect& bounds) : View(bounds), WorkArea(bounds) {}
 
+// The program ends with its window in place: at the process's end the root
+// lets go of its children without following the links (the heap they live
+// on may already be gone).
+ScreenView::~ScreenView() {
+  Children.clear();
+  Current = nullptr;
+}
+
 void ScreenView::Draw(Canvas& canvas) {
   Rect r;
   GetVisibleRect(&canvas, r);
@@ -44,8 +52,6 @@ void InitToolkit() {
       child->SetState(SfExposed, false);
       child->Owner = nullptr;
     }
-    Root->Children.clear();
-    Root->Current = nullptr;
     Root.reset();
   }
   const Rect screen(0, 0, ScreenWidth, ScreenHeight);

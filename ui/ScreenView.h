@@ -9,6 +9,8 @@
 class ScreenView : public View {
  public:
   explicit ScreenView(const Rect& bounds);
+  // Lets go of the children that are still inserted; they are not destroyed.
+  ~ScreenView() override;
 
   // Fills its visible part with background colour 8.
   void Draw(Canvas& canvas) override;

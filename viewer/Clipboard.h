@@ -1,5 +1,6 @@
 // The program's one clipboard, shared by every view: the bytes of the last
-// Copy, nil when empty.
+// Copy, nil when empty. It survives views, objects and disks; only a volume
+// detection empties it (ClearClipboard).
 #pragma once
 
 #include <cstdint>
@@ -10,3 +11,6 @@ struct ClipboardBlock {
 };
 
 extern ClipboardBlock Clipboard;
+
+// Frees the clipboard's bytes; it is empty afterwards.
+void ClearClipboard();

@@ -59,7 +59,7 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
   const std::size_t windowBytes = SearchWindowSectors * size;
   const std::size_t stepBytes = SearchStepSectors * size;
   if (window.size() < windowBytes) return SearchOutcome::NotStarted;
-  if (pattern.empty()) return SearchOutcome::NotFound;
+  if (pattern.empty()) return SearchOutcome::EndReached;
   uint8_t* const buffer = window.data();
 
   // The first window holds the cursor's sector from the cursor on; matches
@@ -80,7 +80,7 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
       if (k >= 0) {
         const std::size_t at = first + std::size_t(k);
         found = {int32_t(w + int64_t(at / size)), int32_t(at % size)};
-        return SearchOutcome::Found;
+        return SearchOutcome::Matched;
       }
     }
     first = 0;
@@ -90,7 +90,7 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
       if (watch != nullptr && !watch->KeepSearching(int32_t(w), totalSectors)) return SearchOutcome::Stopped;
     }
     w += SearchStepSectors;
-    if (w >= totalSectors) return SearchOutcome::NotFound;
+    if (w >= totalSectors) return SearchOutcome::EndReached;
     if (valid == windowBytes) {
       // The shared sector moves to the front; four new ones follow it,
       // unless it is the object's last.
@@ -129,13 +129,13 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
   const SearchOutcome outcome = ScanObjectSectors(
       source, totalSectors, sectorSize, start, {pattern, length}, !caseSensitive,
       {static_cast<uint8_t*>(window), std::size_t(SearchWindowSectors) * sectorSize}, &watch, found);
-  if (outcome == SearchOutcome::Found)
+  if (outcome == SearchOutcome::Matched)
     ShowMessageLine(" <Ctrl+G> - search next");
-  else if (outcome == SearchOutcome::NotFound)
+  else if (outcome == SearchOutcome::EndReached)
     ShowMessageLine("Not found");
   ClearBreakPressed();
   MemFree(window);
-  return outcome == SearchOutcome::Found;
+  return outcome == SearchOutcome::Matched;
 }
 
 uint32_t DescriptorSearchSource::ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) {

@@ -57,8 +57,8 @@ class MessageLineSearchWatch final : public SearchWatch {
 };
 
 enum class SearchOutcome : uint8_t {
-  Found,
-  NotFound,    // the object's end was reached
+  Matched,
+  EndReached,  // the object's end was reached
   Stopped,     // the watch said no
   NotStarted,  // the start is outside the object, or there is no window
 };
@@ -98,6 +98,6 @@ class DescriptorSearchSource final : public SearchSource {
 
 // The string search of a view (the "Search string" command and Ctrl+G):
 // from one byte after the view's cursor through its object, with the
-// progress watch and SearchCaseSensitive. Found: the cursor moves to the
+// progress watch and SearchCaseSensitive. Matched: the cursor moves to the
 // match's first byte (kept visible) and true.
 bool SearchInObject(char* text, ObjectView& view);

@@ -191,9 +191,15 @@ class ObjectView : public ScrollView {
   // false when the key does not move the cursor.
   bool NavigateKey(KeyCode key, int32_t& record, int32_t& item, int32_t& column);
 
-  // The editing commands; the editing side of the views fills them in.
+  // Editing. AskSaveModified: true when the record may be left (its changes
+  // saved or dropped as the user answered). EditFieldKey: the in-place editor
+  // of the cursor field; a key it takes is cleared.
   bool AskSaveModified();
   void EditFieldKey(Event& event);
+  // The common body of the structure views' DrawRow: the row's fields from
+  // GetFieldInfo/GetFieldValue with their marks, the selection, the changes
+  // against the stored bytes, the text being edited and the cursor field.
+  void DrawFieldRow(RecordImage& image, int32_t record, int32_t row, uint8_t attr, std::span<Cell> cells);
   void ToggleEditMode();
   void FillZeroSelection();
   void CopySelection();

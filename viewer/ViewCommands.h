@@ -13,6 +13,7 @@ constexpr uint16_t CmdSelectBlock = 101;
 constexpr uint16_t CmdWriteChanges = 102;
 constexpr uint16_t CmdDiscardChanges = 103;
 constexpr uint16_t CmdEditMode = 104;
+constexpr uint16_t CmdViewBootRecord = 143;  // F7; a boot record view cycles its kind
 constexpr uint16_t CmdToggleSectorMode = 148;
 constexpr uint16_t CmdRecoveryFile = 151;
 constexpr uint16_t CmdSearchString = 153;
@@ -21,6 +22,9 @@ constexpr uint16_t CmdViewText = 141;  // F3
 
 // Internal commands.
 constexpr uint16_t CmdUpdateCommands = 0x2000;       // posted after every cursor move (info = the view)
+constexpr uint16_t CmdMountFromBoot = 0x2030;        // to the focused boot record view: post its mount command
+constexpr uint16_t CmdMountNtfsBoot = 0x2034;        // posted by the boot record view (info = the boot sector)
+constexpr uint16_t CmdMountNtfsBootCopy = 0x2035;    // the same for a backup boot sector
 constexpr uint16_t CmdConfirmLeave = 0x4021;         // only asked through Valid
 constexpr uint16_t CmdCursorSectorChanged = 0x4024;  // to the owner after SetPosition (info = the view)
 constexpr uint16_t CmdSectorWritten = 0x4031;        // broadcast (info = the first written sector, or -1)

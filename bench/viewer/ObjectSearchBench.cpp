@@ -148,7 +148,7 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
         FoldCase(text, std::strlen(text));
         hit = ScanObjectSectors(range, total, Sector, {0, 0},
                                 {reinterpret_cast<const uint8_t*>(text), std::strlen(text)}, true, window,
-                                nullptr, found) == SearchOutcome::Found;
+                                nullptr, found) == SearchOutcome::Matched;
         break;
       }
       case ReadsOnly: {

@@ -251,7 +251,7 @@ TEST(TerminalTmuxStop, StopSignalsGiveTheTerminalBackAndContinueTakesItAgain) {
   tmux.Raw("stty -g >" + (w.dir / "before").string() + "\r");
   ASSERT_TRUE(WaitUntil([&] { return ReadAll(w.dir / "before").ends_with("\n"); }));
   tmux.Raw(program.string() + " " + w.image.string() + "\r");
-  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
   int pid = FindProcess(w.image.string());
   ASSERT_GT(pid, 0);
   std::string tty = tmux.Format("#{pane_tty}");
@@ -273,11 +273,12 @@ TEST(TerminalTmuxStop, StopSignalsGiveTheTerminalBackAndContinueTakesItAgain) {
     tmux.Raw("fg\r");
     ASSERT_TRUE(WaitUntil([&] { return tmux.Format("#{alternate_on} #{mouse_any_flag}") == "1 1"; }))
         << tmux.Format("#{alternate_on} #{mouse_any_flag}") << "\n" << tmux.Screen();
-    // The alternate screen starts blank: only a full repaint shows the frame.
-    EXPECT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
+    // The alternate screen starts blank: only a full repaint shows the dialog.
+    EXPECT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
     EXPECT_NE(modes(), before) << "raw mode again";
   }
-  tmux.Keys("M-x");  // read at once: raw mode
+  // Read at once (raw mode): cancelling the first drive dialog ends the program.
+  tmux.Keys("Escape");
   ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == '?'; })) << tmux.Screen();
   tmux.Raw("echo EXIT=$?\r");
   ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Screen();
@@ -293,8 +294,8 @@ TEST(TerminalTmuxNoControllingTerminal, StandardInputAndOutputServeAsTheTerminal
   Workspace w("setsid-tmux");
   fs::path program = BinaryDir() / "brindemar-ntfs";
   Tmux tmux("setsid", Held("setsid -w " + program.string() + " " + w.image.string()), 80, 25);
-  ASSERT_TRUE(tmux.WaitFor("Alt+X - quit")) << tmux.Screen();
-  tmux.Keys("M-x");
+  ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
+  tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitFor("EXIT=")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos) << tmux.Screen();
   EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");

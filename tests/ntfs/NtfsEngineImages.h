@@ -34,15 +34,15 @@ inline std::string ImagesDir() {
   return std::string(b ? b : BRINDEMAR_BINARY_DIR) + "/images";
 }
 
-// The kit images that hold NTFS volumes: the "ntfs..." ones and the sample
-// disk.
+// The kit images that hold NTFS volumes: the "ntfs..." ones, the sample
+// disk, and the volume whose $MFT has an attribute list.
 inline std::vector<std::string> NtfsImageNames() {
   std::vector<std::string> names;
   std::istringstream list(RunShell("tools/images/make --list"));
   std::string line;
   while (std::getline(list, line)) {
     const std::string name = line.substr(0, line.find(':'));
-    if (name.rfind("ntfs", 0) == 0 || name == "sample") names.push_back(name);
+    if (name.rfind("ntfs", 0) == 0 || name == "sample" || name == "mftlist") names.push_back(name);
   }
   return names;
 }

@@ -298,6 +298,28 @@ TEST_F(NtfsMount, AVolumeWithoutMftAnswersNoRecord) {
   FreeVolume(v);
 }
 
+TEST_F(NtfsMount, FileRecordsReadAtARawSector) {
+  NtfsVolume* v = OpenVolume(m_.disk, sound_);
+  ASSERT_NE(v, nullptr);
+  std::vector<std::byte> want(1024);
+  ASSERT_EQ(ReadMftRecord(v, 5, want.data()), NtfsOk);
+  const auto sector = int32_t(SampleNtfsStart + SampleMftCluster * 8 + 5 * 2);
+  for (bool uncached : {false, true}) {
+    SCOPED_TRACE(uncached ? "uncached" : "cached");
+    std::vector<std::byte> got(32768);
+    uint16_t size = 0;
+    ASSERT_TRUE(ReadFileRecordAtSector(sector, m_.disk, got.data(), size, uncached));
+    EXPECT_EQ(size, 1024);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    size = 4096;  // the record declares 1024 bytes
+    EXPECT_FALSE(ReadFileRecordAtSector(sector, m_.disk, got.data(), size, uncached));
+    size = 0;
+    EXPECT_FALSE(ReadFileRecordAtSector(sector + 1, m_.disk, got.data(), size, uncached)) << "not a record start";
+    EXPECT_FALSE(ReadFileRecordAtSector(m_.disk->TotalSectors, m_.disk, got.data(), size, uncached));
+  }
+  FreeVolume(v);
+}
+
 // A handle as a clean open gives it, to tell a whole handle from a half
 // built one.
 struct Shape {
@@ -322,6 +344,18 @@ void SweepAllocations(const std::string& image, uint64_t start, int32_t record) 
   const Shape whole = ShapeOf(reference);
   CloseFile(reference);
   const Shape mft = ShapeOf(*m.volume->Mft());
+  // Short of memory, an $MFT with an attribute list may stay with the
+  // attributes of record 0 alone, which reach the records of its first extent.
+  Shape firstExtent;
+  {
+    NtfsFile alone;
+    ASSERT_EQ(InitFile(alone, m.volume, 0, -1, static_cast<std::byte*>(MemDup(m.volume->Record0)),
+                       m.volume->MftRecordSize, false),
+              NtfsOk);
+    ASSERT_EQ(BuildAttrTable(alone, false), NtfsOk);
+    firstExtent = ShapeOf(alone);
+    CloseFile(alone);
+  }
   FreeVolume(m.volume);
 
   const std::size_t free = host::HeapFreeTotal();
@@ -335,7 +369,11 @@ void SweepAllocations(const std::string& image, uint64_t start, int32_t record) 
     host::FailHeapAllocation(0);
     if (v) {
       if (v->SystemFiles) {
-        EXPECT_EQ(ShapeOf(*v->Mft()), mft);
+        const Shape got = ShapeOf(*v->Mft());
+        EXPECT_TRUE(got == mft || got == firstExtent);
+        int index = 0;
+        EXPECT_NE(FindAttr(*v->Mft(), AttrData, {}, index), nullptr);
+        EXPECT_NE(v->Mft()->Attrs[index].State, AttrUnloaded);
         for (NtfsFile* h : {v->MftMirr, v->Bitmap})
           if (h) {
             EXPECT_NE(h->Record, nullptr);
@@ -385,6 +423,12 @@ TEST(NtfsMemory, EveryAllocationOfAMountAndAnOpenMayFail) {
     return;
   }
   SweepAllocations(KitImage("sample"), SampleNtfsStart, 74);
+}
+
+// The same for a volume whose $MFT has an attribute list (mounted through
+// its first extent), opening a record of its second extent.
+TEST(NtfsMemory, EveryAllocationOfAMountThroughTheMftsFirstExtentMayFail) {
+  SweepAllocations(KitImage("mftlist"), 0, 69);
 }
 
 }  // namespace

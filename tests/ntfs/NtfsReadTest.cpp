@@ -108,6 +108,10 @@ TEST(NtfsRead, EveryNonResidentAttributeOfEveryKitVolumeReadsAsIcatReadsIt) {
         const std::string want = badList ? std::string(a.size, '\0') : IcatData(image, start, a);
         NtfsFile file;
         ASSERT_EQ(OpenFile(file, m.volume, int32_t(a.record)), NtfsOk);
+        if (RecordBytes({file.Record, file.RecordSize}).Get(FileRecordHeader::BaseRecord) != 0) {
+          CloseFile(file);  // an extension record: its pieces are read through their base file
+          continue;
+        }
         const std::vector<std::byte> attrName = Utf16FromUtf8(a.name);
         int index = 0;
         NtfsAttr* attr = FindAttr(file, a.type, attrName, index);

@@ -33,7 +33,7 @@ class ExecMenuTest : public UiTest {
 };
 
 TEST_F(ExecMenuTest, AltLetterInTheRussianLayoutOpensItsBox) {
-  EnableCommand(diskmenu::Drive, false);
+  EnableCommand(CmdDrive, false);
   KeyFlags |= KfRussian;
   Char('o', host::ModAlt);
   Then([] {
@@ -46,7 +46,7 @@ TEST_F(ExecMenuTest, AltLetterInTheRussianLayoutOpensItsBox) {
   });
   Key(0x1C);  // Enter: a disabled command can still be chosen
   Run();
-  EXPECT_EQ(window->commands, V{diskmenu::Drive});
+  EXPECT_EQ(window->commands, V{CmdDrive});
   EXPECT_FALSE(BoxAt(0, 1));
   EXPECT_EQ(Attr(2, 0), 0x70);  // the bar item no longer current
 }
@@ -58,19 +58,19 @@ TEST_F(ExecMenuTest, ShortcutsAndHotLettersWhileABoxIsOpen) {
     uint16_t command;
   } cases[] = {
       {"Ctrl+P in the Goto box", [] { Char('g', host::ModAlt); Char('p', host::ModCtrl); },
-       diskmenu::Partitions},
+       CmdPartitions},
       {"Alt+X in the Open box", [] { Char('o', host::ModAlt); Char('x', host::ModAlt); },
-       diskmenu::Quit},
-      {"hot letter q", [] { Char('o', host::ModAlt); Char('q'); }, diskmenu::Quit},
-      {"key text hot letter 2", [] { Char('g', host::ModAlt); Char('2'); }, diskmenu::GotoMftMirror},
+       CmdQuit},
+      {"hot letter q", [] { Char('o', host::ModAlt); Char('q'); }, CmdQuit},
+      {"key text hot letter 2", [] { Char('g', host::ModAlt); Char('2'); }, CmdGotoMftMirror},
       {"Del from the Help box", [] { Char('h', host::ModAlt); Key(0x53, 0, true); },
-       diskmenu::RemoveNtFile},
+       CmdRemoveNtFile},
       {"Right then Down twice", [] {
          Char('o', host::ModAlt); Key(0x4D, 0, true); Key(0x50, 0, true); Key(0x1C);
-       }, diskmenu::ToggleFilesPanel},
+       }, CmdToggleFilesPanel},
       {"Up wraps past the separator", [] {
          Char('o', host::ModAlt); Key(0x48, 0, true); Key(0x1C);
-       }, diskmenu::Quit},
+       }, CmdQuit},
   };
   for (const Case& c : cases) {
     window->commands.clear();
@@ -88,7 +88,7 @@ TEST_F(ExecMenuTest, ShortcutsBecomeCommandsWithoutOpeningTheBar) {
   Char('p', host::ModCtrl);
   Key(0x3E, host::ModAlt);  // Alt+F4 is an item's shortcut here, not a close
   Run();
-  EXPECT_EQ(window->commands, (V{diskmenu::Quit, diskmenu::Partitions, diskmenu::ViewNtfsDirectory}));
+  EXPECT_EQ(window->commands, (V{CmdQuit, CmdPartitions, CmdViewNtfsDirectory}));
 }
 
 TEST_F(ExecMenuTest, AnOpeningByMouseLeavesTheNextAltLetterWithoutHighlight) {
@@ -146,7 +146,7 @@ TEST_F(ExecMenuTest, AClickOpensTheBoxWithNothingHighlighted) {
   Then([] { EXPECT_EQ(Attr(20, 2), 0x0F); });
   Key(0x1C);
   Run();
-  EXPECT_EQ(window->commands, V{diskmenu::GotoPartitionsTable});
+  EXPECT_EQ(window->commands, V{CmdGotoPartitionsTable});
 }
 
 TEST_F(ExecMenuTest, AClickOutsideLeavesTheMenuAndActsOnTheViewBeneath) {
@@ -166,7 +166,7 @@ TEST_F(ExecMenuTest, DraggingFromTheBarToAnItemChoosesIt) {
   Mouse(4, 3, 1);  // " &Partitions..." on row 3
   Mouse(4, 3, 0);
   Run();
-  EXPECT_EQ(window->commands, V{diskmenu::Partitions});
+  EXPECT_EQ(window->commands, V{CmdPartitions});
 }
 
 TEST_F(ExecMenuTest, ASubmenuOpensAfterThePointerRestsEightTicks) {
@@ -189,7 +189,7 @@ TEST_F(ExecMenuTest, ASubmenuOpensAfterThePointerRestsEightTicks) {
   Mouse(10, 7, 1);
   Mouse(10, 7, 0);
   Run();
-  EXPECT_EQ(window->commands, V{diskmenu::SearchPartitionTable});
+  EXPECT_EQ(window->commands, V{CmdSearchPartitionTable});
 }
 
 TEST_F(ExecMenuTest, KeysOpenSubmenusAndEscClosesOnlyTheDeepest) {

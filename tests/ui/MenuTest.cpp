@@ -7,7 +7,8 @@
 #include "core/Events.h"
 #include "core/MemBlock.h"
 #include "host/Heap.h"
-#include "tests/ui/DiskMenuTable.h"
+#include "shell/Commands.h"
+#include "shell/DiskMenu.h"
 #include "ui/Menu.h"
 #include "ui/PopupMenu.h"
 
@@ -25,7 +26,7 @@ class MenuTest : public ::testing::Test {
     InstallHeapErrorHandler();
     host::SetHeapSize(1 << 20);
     KeyFlags = 0;
-    menu = diskmenu::Build();
+    menu = CreateDiskMenu();
     ASSERT_NE(menu, nullptr);
   }
   void TearDown() override {
@@ -108,7 +109,7 @@ TEST_F(MenuTest, HotLettersMatchByKeyPositionInBothLayouts) {
   Menu* gotoMenu = Sub(" &Goto ");
   MenuItem* mirror = FindMenuItemByHotKey(gotoMenu, CharToScanCode('2'));
   ASSERT_NE(mirror, nullptr);
-  EXPECT_EQ(mirror->Command, diskmenu::GotoMftMirror);
+  EXPECT_EQ(mirror->Command, CmdGotoMftMirror);
   // Only this level is searched.
   EXPECT_EQ(FindMenuItemByHotKey(menu, CharToScanCode('q')), nullptr);
 }
@@ -117,10 +118,10 @@ TEST_F(MenuTest, ShortcutsAreFoundDepthFirstWhateverTheCommandSet) {
   struct Case {
     uint16_t key, command;
   } cases[] = {
-      {0x1904, diskmenu::Partitions}, {0x2D08, diskmenu::Quit},
-      {0x5300, diskmenu::RemoveNtFile}, {0x1204, diskmenu::EditMode},
-      {0x3E08, diskmenu::ViewNtfsDirectory}, {0x0308, diskmenu::GotoMftMirror},
-      {0x4200, diskmenu::Encoding}, {0, 0}, {0x1E00, 0}, {0x1900, 0},
+      {0x1904, CmdPartitions}, {0x2D08, CmdQuit},
+      {0x5300, CmdRemoveNtFile}, {0x1204, CmdEditMode},
+      {0x3E08, CmdViewNtfsDirectory}, {0x0308, CmdGotoMftMirror},
+      {0x4200, CmdEncoding}, {0, 0}, {0x1E00, 0}, {0x1900, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FindMenuCommandByKey(menu, c.key), c.command) << c.key;
 
@@ -175,7 +176,7 @@ TEST(MenuBuildTest, EveryAllocationFailureReleasesWhatWasBuilt) {
   bool sawNil = false, sawWhole = false;
   for (std::size_t size = 64; size < 16384 && !sawWhole; size += 64) {
     host::SetHeapSize(size);
-    Menu* menu = diskmenu::Build();
+    Menu* menu = CreateDiskMenu();
     if (menu == nullptr) sawNil = true;
     else if (FindMenuCommandByKey(menu, 0x5300) != 0 && FindMenuCommandByKey(menu, 0x1904) != 0)
       sawWhole = true;

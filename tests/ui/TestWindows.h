@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "tests/ui/DiskMenuTable.h"
+#include "shell/Commands.h"
+#include "shell/DiskMenu.h"
 #include "ui/Window.h"
 
 class MenuBarWindow : public Window {
@@ -17,7 +18,7 @@ class MenuBarWindow : public Window {
     Align = AlClient;
     DragMode = 0;
   }
-  ::Menu* CreateMenu() override { return diskmenu::Build(); }
+  ::Menu* CreateMenu() override { return CreateDiskMenu(); }
   void HandleOwnEvent(Event& event) override {
     if (event.what == EvCommand && event.command != CmdMenuBarItem) commands.push_back(event.command);
     if (event.what == EvMouseDown) clicks.push_back(event.where);

@@ -120,7 +120,7 @@ TEST_F(ObjectSearchTest, ATextOfOneSectorAndOneByteIsFoundAcrossAWindowJoin) {
     EXPECT_EQ(ScanObjectSectors(object, object.Sectors(), size, {0, 0},
                                 {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, false, window,
                                 nullptr, hit),
-              SearchOutcome::Found);
+              SearchOutcome::Matched);
     EXPECT_EQ(hit.Sector, join - 1);
     EXPECT_EQ(hit.Offset, int32_t(size - 1));
   }

@@ -21,6 +21,7 @@ seed() {
   local v=$work/$name.img
   ntfs_volume "$v" $(( 2 * 1024 * 1024 )) FUZZ -c "$c" "$@"
   python3 "$kit/ntfs-tree.py" "$v" build "$work/$name.files"
+  if [ "${extents:-}" = 1 ]; then python3 "$kit/mft-extents.py" "$v"; fi
   python3 - "$v" "$out/$name.bin" <<'PY'
 import subprocess, sys
 image, out = sys.argv[1], sys.argv[2]
@@ -55,5 +56,10 @@ file streams.txt 100 text streams
 stream streams.txt one 700 text one
 stream streams.txt two 40 text two
 sparse sparse.bin 100000 0:3000:text:s1 60000:2000:random:s2
+LIST
+# $MFT in two extents, the second in an extension record.
+extents=1 seed mftlist 512 <<'LIST'
+file small.txt 300 text small
+fragment fragmented.bin 3000 numbered fragmented 512
 LIST
 ls -la "$out"

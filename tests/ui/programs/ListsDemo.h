@@ -12,7 +12,8 @@
 #include <cstdio>
 
 #include "core/FormatArgs.h"
-#include "tests/ui/DiskMenuTable.h"
+#include "shell/Commands.h"
+#include "shell/DiskMenu.h"
 #include "ui/Commands.h"
 #include "ui/Dialog.h"
 #include "ui/InputBox.h"
@@ -68,7 +69,7 @@ inline const char* Answer(uint16_t result) {
 // Runs the demo of command into text; false for other commands.
 inline bool Run(uint16_t command, char* text, size_t size) {
   switch (command) {
-    case diskmenu::Partitions: {
+    case CmdPartitions: {
       auto* dialog = new ListDialog;
       const uint16_t result = ExecuteDialog(dialog);
       if (result == CmdOk)
@@ -78,21 +79,21 @@ inline bool Run(uint16_t command, char* text, size_t size) {
       DestroyView(dialog);
       return true;
     }
-    case diskmenu::GotoPhysicalSector: {
+    case CmdGotoPhysicalSector: {
       static uint32_t sector = 0;
       const uint16_t result = InputBox("\3Physical sector", "Sector number:", "%lu", 0, sector);
       std::snprintf(text, size, "Sector: %lu (%s)", static_cast<unsigned long>(sector), Answer(result));
       return true;
     }
-    case diskmenu::About:
+    case CmdAbout:
       std::snprintf(text, size, "Answer: %s",
                     Answer(MessageBox("\3Brindemar toolkit demo", nullptr, 0)));
       return true;
-    case diskmenu::DiscardChanges:
+    case CmdDiscardChanges:
       std::snprintf(text, size, "Answer: %s",
                     Answer(MessageBox("\3Discard the changes?", nullptr, MbYes | MbNo)));
       return true;
-    case diskmenu::WriteChanges: {
+    case CmdWriteChanges: {
       FormatArgs args;
       args.Push32(1234);
       std::snprintf(text, size, "Answer: %s",
@@ -100,7 +101,7 @@ inline bool Run(uint16_t command, char* text, size_t size) {
                                       MbYes | MbNo | MbCancel | 2)));
       return true;
     }
-    case diskmenu::RemoveNtFile:
+    case CmdRemoveNtFile:
       std::snprintf(text, size, "Answer: %s",
                     Answer(MessageBox("\3Remove the file?", nullptr, MbOk | MbCancel | 3)));
       return true;

@@ -10,7 +10,8 @@
 #include "core/Screen.h"
 #include "host/Machine.h"
 #include "host/Session.h"
-#include "tests/ui/DiskMenuTable.h"
+#include "shell/Commands.h"
+#include "shell/DiskMenu.h"
 #include "tests/ui/programs/ListsDemo.h"
 #include "ui/Button.h"
 #include "ui/ChoiceGroup.h"
@@ -47,7 +48,7 @@ class DemoWindow : public Window {
     Insert(status_);
     Show("Ready");
   }
-  ::Menu* CreateMenu() override { return diskmenu::Build(); }
+  ::Menu* CreateMenu() override { return CreateDiskMenu(); }
 
   void HandleOwnEvent(Event& event) override {
     if (event.what == EvCommand && event.command != CmdMenuBarItem &&
@@ -57,7 +58,7 @@ class DemoWindow : public Window {
       Run(command);
       return;
     }
-    if (event.what == EvCommand && event.command == diskmenu::Quit) {
+    if (event.what == EvCommand && event.command == CmdQuit) {
       quit = true;
       ClearEvent(event);
       return;
@@ -76,7 +77,7 @@ class DemoWindow : public Window {
       Show(text);
       return;
     }
-    if (command != diskmenu::Drive) {
+    if (command != CmdDrive) {
       std::snprintf(text, sizeof text, "Command %u", unsigned(command));
       Show(text);
       return;
@@ -99,7 +100,7 @@ void DemoMain() {
   InitToolkit();
   InitEvents();
   CommandSet.set();
-  EnableCommand(diskmenu::FillZeroSelection, false);  // one item shown dimmed
+  EnableCommand(CmdFillZeroSelection, false);  // one item shown dimmed
   auto* window = new DemoWindow(Rect(0, 0, int(ScreenWidth), int(ScreenHeight)));
   TheScreenView->Insert(window);
   Event event;

@@ -1,0 +1,166 @@
+// The disk window's command dispatch: its own keys, the menu commands, the
+// commands that views and dialogs post to it, and two broadcasts.
+#include <cstdint>
+
+#include "disk/Partition.h"
+#include "disk/PhysicalDisk.h"
+#include "shell/Commands.h"
+#include "shell/DiskWindow.h"
+#include "shell/FilePanelBase.h"
+#include "shell/HintLine.h"
+#include "shell/ShellEdition.h"
+#include "shell/VolumeDocument.h"
+#include "ui/CommandSet.h"
+#include "ui/ExecMenu.h"
+#include "ui/Menu.h"
+#include "viewer/EncodingMenu.h"
+#include "viewer/ObjectView.h"
+
+namespace {
+
+constexpr KeyCode KbCtrlUp = 0x4804;
+constexpr KeyCode KbCtrlDown = 0x5004;
+
+CommandBits Bits(std::initializer_list<uint16_t> commands) {
+  CommandBits set;
+  for (uint16_t c : commands) set.set(c);
+  return set;
+}
+
+// The commands that act on a focused object view.
+const CommandBits ObjectViewCommands =
+    Bits({CmdGotoObjectRecord, CmdViewHex, CmdViewText, CmdViewPartitions, CmdViewBootRecord,
+          CmdViewNtfsDirectory, CmdViewMftRecord});
+const CommandBits DataViewCommands = Bits({CmdViewHex, CmdViewText});
+const CommandBits LinkCommands = Bits({CmdLinkToDir, CmdLinkToMft, CmdLinkToFileData});
+
+void UpdateCommands(DiskWindow& w) {
+  const bool viewFocused = w.CurrentView && (w.CurrentView->State & SfFocused);
+  if (viewFocused) {
+    EnableCommands(ObjectViewCommands);
+  } else {
+    DisableCommands(ObjectViewCommands);
+    const bool bottomFocused = w.BottomView && (w.BottomView->State & SfFocused);
+    if (bottomFocused)
+      EnableCommands(DataViewCommands);
+    else
+      DisableCommands(DataViewCommands);
+  }
+  if (viewFocused && w.Document)
+    w.Document->EnableLinkCommands(true);
+  else
+    DisableCommands(LinkCommands);
+  if (w.HintView) w.HintView->Update();
+}
+
+// The absolute sector under the cursor of the view the user works in.
+void CursorSectorChanged(DiskWindow& w, intptr_t sender) {
+  if (w.CurrentView && sender == reinterpret_cast<intptr_t>(w.CurrentView) && w.Current != w.BottomView) {
+    int32_t sector = -1, offset = 0;
+    ObjectDescriptor& d = w.CurrentView->Descriptor;
+    w.CurrentView->PhysicalPosition(d.CursorRecord, d.CursorOffset, sector, offset);
+    w.CurrentSector = sector;
+  } else if (w.BottomView) {
+    w.CurrentSector = w.BottomView->Descriptor.CursorRecord;
+  }
+}
+
+// F10: the menu bar from its first title; a chosen command comes back to
+// the window.
+void RunMenuBar(DiskWindow& w) {
+  if (!w.Menu || !w.Menu->Items) return;
+  SetCurrentMenuItem(w.Menu, w.Menu->Items);
+  w.RedrawFramePart(FpMenuBarRow);
+  Rect row;
+  w.GetFramePartRect(FpMenuBarRow, row);
+  Point corner;
+  w.MakeGlobal(row.a, corner);
+  row.Move(corner.x - row.a.x, corner.y - row.a.y);
+  Event start;
+  const uint16_t command = ExecMenu(row, w.Menu, true, &w, start);
+  if (command != 0) w.PostEvent(EvCommand, command, reinterpret_cast<intptr_t>(&w));
+}
+
+bool HandleKey(DiskWindow& w, KeyCode key) {
+  switch (key) {
+    case KbF10: RunMenuBar(w); return true;
+    case KbEsc:
+      if (!(w.Panel && w.Current == w.Panel && w.CurrentView) && w.BackCount == 0) return false;
+      w.GoBack();
+      return true;
+    case KbCtrlLeft: w.MoveViewEdge(-1); return true;
+    case KbCtrlRight: w.MoveViewEdge(1); return true;
+    case KbCtrlUp: w.ResizeBottomView(-1); return true;
+    case KbCtrlDown: w.ResizeBottomView(1); return true;
+    default: return false;
+  }
+}
+
+bool HandleCommand(DiskWindow& w, Event& event) {
+  switch (event.command) {
+    case CmdGotoPartitionsTable:
+      if (!w.Disk->IsHardDisk) break;
+      w.SetWholeDiskObject();
+      w.DescriptorSlot.ViewKind = ViewKind::PartitionTable;
+      w.RebuildObjectView(RebuildMode::ReplaceObject);
+      break;
+    case CmdGotoBootSector:
+      if (w.Document) {
+        w.Document->ShowBootSector();
+        w.RebuildObjectView(RebuildMode::ReplaceObject);
+      } else if (!w.Disk->IsHardDisk) {
+        w.SetWholeDiskObject();
+        w.DescriptorSlot.ViewKind = BootRecordViewKind(w.Disk, 0);
+        w.RebuildObjectView(RebuildMode::ReplaceObject);
+      }
+      break;
+    case CmdGotoPhysicalSector: w.GotoPhysicalSector(); break;
+    case CmdGotoObjectRecord: w.GotoObjectRecord(); break;
+    case CmdViewHex:
+    case CmdViewText:
+    case CmdViewPartitions:
+    case CmdViewBootRecord:
+    case CmdViewNtfsDirectory:
+    case CmdViewMftRecord:
+      w.ViewAs(event.command);
+      break;
+    case CmdEncoding: SelectEncoding(); break;
+    case CmdSearchString: w.SearchString(); break;
+    case CmdSearchAgain: w.SearchAgain(); break;
+    case CmdUpdateCommands: UpdateCommands(w); break;
+    case CmdCursorSectorChanged: CursorSectorChanged(w, event.info); break;
+    case CmdShowObject: w.RebuildObjectView(RebuildMode::ReplaceObject); break;
+    case CmdShowPanelObject: w.RebuildObjectView(RebuildMode::KeepPanel); break;
+    case CmdShowLinkedObject: w.RebuildObjectView(RebuildMode::PushBack); break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ShellEdition::HandleOwnEvent(DiskWindow& w, Event& event) {
+  if (event.what == EvKeyDown && event.keyCode == KbTab) {
+    w.SelectNext(false);
+    w.ClearEvent(event);
+    return;
+  }
+  w.Window::HandleOwnEvent(event);
+  switch (event.what) {
+    case EvKeyDown:
+      if (HandleKey(w, event.keyCode)) w.ClearEvent(event);
+      return;
+    case EvCommand:
+      if (HandleCommand(w, event)) w.ClearEvent(event);
+      return;
+    case EvBroadcast:
+      // Seen, not consumed.
+      if (event.command == CmdShowPartitionSector && event.info)
+        w.ShowPartitionSector(*reinterpret_cast<const PartitionEntry*>(event.info));
+      else if (event.command == CmdGotoTableEntry)
+        w.GotoTableEntry(int(event.info));
+      return;
+    default:
+      return;
+  }
+}

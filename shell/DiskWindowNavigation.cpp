@@ -1,0 +1,158 @@
+// The disk window's navigation: going back, the splitters by keyboard, the
+// goto prompts, View as and the string search.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/FormatText.h"
+#include "disk/BootSector.h"
+#include "disk/ParameterForms.h"
+#include "disk/PhysicalDisk.h"
+#include "shell/Commands.h"
+#include "shell/DiskWindow.h"
+#include "shell/FilePanelBase.h"
+#include "ui/CommandSet.h"
+#include "ui/InputBox.h"
+#include "viewer/DefaultViewKind.h"
+#include "viewer/ObjectSearch.h"
+#include "viewer/ObjectView.h"
+
+SearchKind SearchType = SearchKind::None;
+
+namespace {
+
+// A prompt's number as the user typed it (shown and read as "%lu"), put
+// in the range 0..last of signed record numbers.
+int32_t ClampTyped(uint32_t typed, int32_t last) {
+  if (last < 0) return 0;
+  return typed > uint32_t(last) ? last : int32_t(typed);
+}
+
+}  // namespace
+
+void DiskWindow::GoBack() {
+  const bool panelSelected = Panel && Current == Panel;
+  if (panelSelected && CurrentView) {
+    // Back to the panel: the view's object waits in the back slot.
+    CloseObjectView(false);
+    return;
+  }
+  if (BackCount == 0) return;
+  // A view that refuses to be left keeps the back object where it is.
+  if (!panelSelected && CurrentView && !CurrentView->Valid(CmdClose)) return;
+  FreeDescriptor(DescriptorSlot);
+  DescriptorSlot = BackSlot;
+  BackSlot = ObjectDescriptor{};
+  --BackCount;
+  // With PushBack the object left takes the back slot: Esc swaps the two.
+  RebuildObjectView(panelSelected ? RebuildMode::KeepPanel : RebuildMode::PushBack);
+}
+
+void DiskWindow::ResizeBottomView(int delta) {
+  if (!BottomView) return;
+  Rect r = BottomView->Bounds();
+  const int top = r.a.y + delta;
+  if (top < 5 || top >= r.b.y) return;
+  r.a.y = int16_t(top);
+  BottomView->Locate(r);
+}
+
+void DiskWindow::MoveViewEdge(int delta) {
+  if (!Panel || !CurrentView) return;
+  Rect r = CurrentView->Bounds();
+  const int left = r.a.x + delta;
+  if (left <= 0 || left >= Size.x) return;
+  r.a.x = int16_t(left);
+  CurrentView->Locate(r);
+}
+
+void DiskWindow::GotoPhysicalSector() {
+  if (BottomView && !BottomView->Valid(CmdConfirmLeave)) return;
+  const int32_t last = Disk->TotalSectors - 1;
+  // -1 (an unmapped cursor) shows as 4294967295.
+  uint32_t value = uint32_t(CurrentSector);
+  char prompt[80];
+  FormatText(prompt, "sector [0..%lu]: ", FormatArgs().Push32(uint32_t(std::max(last, 0))));
+  if (InputBox("\3Goto physical sector", prompt, "%lu", 10, value) != CmdOk) return;
+  SetWholeDiskObject();
+  DescriptorSlot.CursorRecord = ClampTyped(value, last);
+  DescriptorSlot.ViewKind = DefaultViewKind;
+  RebuildObjectView(RebuildMode::ReplaceObject);
+}
+
+void DiskWindow::GotoObjectRecord() {
+  ObjectView* view = CurrentView;
+  if (!view || Current != view) return;
+  if (!Valid(CmdConfirmLeave)) return;
+  const int32_t count = view->RecordCount();
+  if (count <= 0) return;
+  uint32_t value = uint32_t(view->Descriptor.CursorRecord);
+  char prompt[80];
+  FormatText(prompt, "record [0..%lu]: ", FormatArgs().Push32(uint32_t(count - 1)));
+  if (InputBox("\3Goto object record", prompt, "%lu", 10, value) != CmdOk) return;
+  view->SetPosition(ClampTyped(value, count - 1), 0, 0, true);
+}
+
+ViewKind DiskWindow::BootRecordKindAt(int32_t sector) {
+  if (sector == -1) return ViewKind::NtfsBoot;
+  ViewKind kind;
+  switch (ClassifyBootRecord(Disk, sector)) {
+    case 0: kind = ViewKind::FatBoot; break;
+    case 1: kind = ViewKind::Fat32Boot; break;
+    default: kind = ViewKind::NtfsBoot; break;
+  }
+  const int64_t track = Disk->SectorsPerTrack;
+  if (track > 0) {
+    if (kind == ViewKind::Fat32Boot && sector % track == 6) kind = ViewKind::Fat32BootCopy;
+    if (kind == ViewKind::NtfsBoot && (int64_t(sector) + 1) % track == 0) kind = ViewKind::NtfsBootCopy;
+  }
+  return kind;
+}
+
+void DiskWindow::ViewAs(uint16_t command) {
+  ViewKind kind;
+  switch (command) {
+    case CmdViewHex: kind = ViewKind::Hex; break;
+    case CmdViewText: kind = ViewKind::Text; break;
+    case CmdViewPartitions: kind = ViewKind::PartitionTable; break;
+    case CmdViewBootRecord: kind = BootRecordKindAt(CurrentSector); break;
+    case CmdViewNtfsDirectory: kind = ViewKind::NtfsDirectory; break;
+    case CmdViewMftRecord: kind = ViewKind::MftRecord; break;
+    default: return;
+  }
+  if (CurrentView && Current == CurrentView) {
+    // The same object, its buffer and stream handed on to the new view.
+    FreeDescriptor(DescriptorSlot);
+    DescriptorSlot = CurrentView->Descriptor;
+    DescriptorSlot.CursorItem = -1;
+    DescriptorSlot.ViewKind = kind;
+    RebuildObjectView(RebuildMode::ViewAs);
+  } else if (BottomView && Current == BottomView) {
+    // The bottom view keeps its buffer: the sector under its cursor as a
+    // new object.
+    const ObjectDescriptor& d = BottomView->Descriptor;
+    SetWholeDiskObject();
+    DescriptorSlot.CursorRecord = d.CursorRecord;
+    DescriptorSlot.CursorOffset = d.CursorOffset;
+    DescriptorSlot.CursorItem = -1;
+    DescriptorSlot.ViewKind = kind;
+    RebuildObjectView(RebuildMode::ReplaceObject);
+  }
+}
+
+void DiskWindow::SearchString() {
+  if (RunSearchStringDialog(SearchText, SearchTextMax, SearchCaseSensitive) != CmdOk) return;
+  SearchType = SearchKind::String;
+  SearchAgain();
+}
+
+void DiskWindow::SearchAgain() {
+  if (SearchType == SearchKind::None) return;
+  EnableCommand(CmdSearchAgain, true);
+  // The special-sector and record searches come with the sector tools.
+  if (SearchType == SearchKind::String) RunStringSearch();
+}
+
+void DiskWindow::RunStringSearch() {
+  ObjectView* view = BottomView && Current == BottomView ? BottomView : CurrentView;
+  if (view) SearchInObject(SearchText, *view);
+}
