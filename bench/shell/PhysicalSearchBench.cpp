@@ -1,0 +1,185 @@
+// The physical searches over a 1 GiB image of random data with a boot
+// signature every MiB, beside the independent tools doing the same work in
+// the same run, each the best of a few rounds in which they take turns on
+// one CPU. Figures are sectors a second.
+//  - BootSignatureSearch: every hit of the boot-signature search, each
+//    search starting behind the last hit (as Ctrl+G repeats it), with its
+//    progress and Esc poll; against `sigfind -o 510 55AA` (which must find
+//    the same hits) and a plain sequential read, `dd bs=512`.
+//  - MftRecordSearch: the record-signature search for "FILE" over the same
+//    image, which holds none (each sector read past the cache); against
+//    `sigfind 46494C45` and `dd bs=512`.
+// The image lives in the scratch folder and is removed at the end.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/support/Figures.h"
+#include "core/Events.h"
+#include "core/Keyboard.h"
+#include "core/Screen.h"
+#include "disk/DriveTable.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Clock.h"
+#include "host/Disk.h"
+#include "host/Keyboard.h"
+#include "host/Video.h"
+#include "shell/DiskWindow.h"
+#include "shell/SectorSearch.h"
+
+namespace {
+
+using namespace bench_support;
+
+constexpr uint64_t ImageBytes = uint64_t(1) << 30;
+constexpr uint32_t Sector = 512;
+constexpr uint64_t ImageSectors = ImageBytes / Sector;
+constexpr uint64_t SignatureEvery = 2048;  // one boot signature a MiB
+constexpr uint64_t Hits = ImageSectors / SignatureEvery;
+constexpr int Runs = 3;
+
+// The image, made on first use; removed when the program ends.
+class ScratchImage {
+ public:
+  ScratchImage() {
+    const std::string dir = ScratchDir();
+    if (dir.empty()) return;
+    path_ = dir + "/physical-search-1g.img";
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    std::vector<uint8_t> chunk(1 << 20);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    bool ok = true;
+    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size()) {
+      for (size_t i = 0; i < chunk.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(&chunk[i], &x, 8);
+      }
+      for (size_t s = 0; s < chunk.size(); s += Sector) {
+        const bool hit = ((at + s) / Sector) % SignatureEvery == 0;
+        chunk[s + 510] = hit ? 0x55 : 0x00;
+        chunk[s + 511] = hit ? 0xAA : 0x00;
+        if (std::memcmp(&chunk[s], "FILE", 4) == 0) chunk[s] = 0;  // no record signatures
+      }
+      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
+    }
+    made_ = ::close(fd) == 0 && ok;
+  }
+  ~ScratchImage() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
+ScratchImage& Image() {
+  static ScratchImage image;
+  return image;
+}
+
+PhysicalDisk* OpenImage() {
+  host::DetachAllDisks();
+  std::string error;
+  if (!Image().Made() || !host::AttachDisk(0x80, Image().Path(), {}, error)) return nullptr;
+  auto* table = new DriveTable;
+  EnumerateDrives(*table);
+  DriveInfo info = table->Drives[0];
+  delete table;
+  info.AccessMode = 1;
+  ComputeLogicalGeometry(info);
+  return CreateDisk(info);
+}
+
+// The emulated PC the searches report to and poll: a screen for the
+// message line, the clock and the keyboard.
+void StartMachine() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  host::SetVideoMode(80, 25);
+  InitVideo();
+  host::InstallClock();
+  host::InstallKeyboard();
+  ResetKeyboardDriver();
+  ResetEventQueues();
+  InitEvents();
+}
+
+double SectorsPerSecond(double seconds) { return seconds > 0 ? double(ImageSectors) / seconds : 0; }
+
+Contestant Dd() {
+  return {"dd bs=512", [] { return RunTool({"dd", "if=" + Image().Path(), "of=/dev/null", "bs=512"}) == 0; }};
+}
+
+// sigfind, which must report `hits` blocks and read to the image's end.
+Contestant Sigfind(std::vector<std::string> arguments, uint64_t hits) {
+  std::string name = "sigfind";
+  for (const std::string& a : arguments) name += " " + a;
+  return {name, [arguments, hits] {
+            std::vector<std::string> argv{"sigfind"};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            argv.push_back(Image().Path());
+            std::string out;
+            RunTool(argv, &out);
+            uint64_t found = 0;
+            for (size_t at = 0; (at = out.find("Block: ", at)) != std::string::npos; ++at) ++found;
+            return found == hits && out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
+          }};
+}
+
+void Compare(benchmark::State& state, Contestant ours, Contestant reference, PhysicalDisk* disk) {
+  std::vector<Contestant> all = {std::move(ours), std::move(reference), Dd()};
+  std::string failed;
+  bool ok = true;
+  for (auto _ : state) {
+    ok = RunRounds(all, Runs, failed);
+    state.SetIterationTime(all[0].best);
+  }
+  FreeDisk(disk);
+  host::DetachAllDisks();
+  host::ClearDiskCallLog();
+  if (!ok) return state.SkipWithError((failed + " did not find what the image holds, or failed").c_str());
+  Report(state, "sectors/s", SectorsPerSecond(all[0].best));
+  ReportReference(state, all[1].name, SectorsPerSecond(all[1].best));
+  ReportReference(state, all[2].name, SectorsPerSecond(all[2].best));
+}
+
+void BootSignatureSearch(benchmark::State& state) {
+  StartMachine();
+  PhysicalDisk* disk = OpenImage();
+  if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
+  if (uint64_t(disk->TotalSectors) != ImageSectors) {
+    FreeDisk(disk);
+    return state.SkipWithError("the disk layer does not see the whole image");
+  }
+  Contestant ours{"the search", [disk] {
+                    uint64_t hits = 0;
+                    int32_t at = -1;
+                    while ((at = SearchSpecialSector(disk, at, SearchKind::BootSignature)) >= 0) {
+                      if (uint64_t(at) % SignatureEvery != 0) return false;
+                      ++hits;
+                    }
+                    return hits == Hits;
+                  }};
+  Compare(state, std::move(ours), Sigfind({"-o", "510", "55AA"}, Hits), disk);
+}
+BENCHMARK(BootSignatureSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void MftRecordSearch(benchmark::State& state) {
+  StartMachine();
+  PhysicalDisk* disk = OpenImage();
+  if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
+  Contestant ours{"the search", [disk] { return SearchRecordSignature(FileRecordSignature, disk, -1) == -1; }};
+  Compare(state, std::move(ours), Sigfind({"46494C45"}, 0), disk);
+}
+BENCHMARK(MftRecordSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
