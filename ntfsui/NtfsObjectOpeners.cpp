@@ -9,6 +9,7 @@
 #include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/RecordBytes.h"
+#include "ntfs/ReverseLookups.h"
 #include "ntfsui/NtfsStreamContext.h"
 #include "ntfsui/NtfsVolumeLocator.h"
 #include "viewer/DefaultViewKind.h"
@@ -258,6 +259,50 @@ bool OpenFolderObject(NtfsVolume* volume, PhysicalDisk* disk, int32_t record, in
     return true;
   }
   return OpenRecordOrSector(volume, disk, record, sector, d);
+}
+
+bool OpenFolderEntryObject(NtfsVolume* volume, int32_t folderRecord, Utf16Bytes name, ObjectDescriptor& d) {
+  if (!volume) return false;
+  NtfsFile folder;
+  if (OpenFile(folder, volume, folderRecord) != NtfsOk) {
+    CloseFile(folder);
+    return false;
+  }
+  int32_t node = 0, ordinal = 0;
+  int index = -1;
+  if (!LocateNameInFolder(folder, name, node, ordinal)) {
+    CloseFile(folder);
+    return false;
+  }
+  const uint32_t type = FindAndLoadAttr(folder, AttrIndexAllocation, I30Name, index) ? AttrIndexAllocation : AttrIndexRoot;
+  if (!OpenAttributeObject(volume, volume->Disk, folder, type, I30Name, d)) {
+    CloseFile(folder);
+    return false;
+  }
+  d.CursorRecord = node;
+  d.CursorItem = ordinal + 1;
+  d.ViewKind = ViewKind::NtfsDirectory;
+  return true;
+}
+
+bool OpenEntryInParentObject(NtfsVolume* volume, int32_t record, ObjectDescriptor& d) {
+  if (!volume) return false;
+  NtfsFile file;
+  if (OpenFile(file, volume, record) != NtfsOk) {
+    CloseFile(file);
+    return false;
+  }
+  // The preferred $FILE_NAME: its parent and its name, copied out before
+  // the file is closed.
+  std::byte value[1024] = {};
+  const NtfsAttr* chosen = ChooseFileName(volume, file, value);
+  const RecordBytes in({value, chosen ? std::size_t(std::min<uint64_t>(chosen->DataSize, sizeof value)) : 0});
+  const uint64_t parent = in.Get(FileNameValue::ParentReference);
+  const uint64_t units = in.Get(FileNameValue::NameLength);
+  const std::span<const std::byte> name = in.Bytes(FileNameValue::Name.Offset, 2 * units);
+  CloseFile(file);
+  if (!chosen || in.Fault()) return false;
+  return OpenFolderEntryObject(volume, int32_t(uint32_t(parent)), name, d);
 }
 
 bool OpenRecordRefObject(PhysicalDisk* disk, const NtfsFile& file, ObjectDescriptor& d) {

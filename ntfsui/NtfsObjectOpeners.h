@@ -72,6 +72,13 @@ bool OpenFileDataObject(NtfsVolume* volume, PhysicalDisk* disk, int32_t record, 
 bool OpenDirectoryObject(NtfsVolume* volume, int32_t record, ObjectDescriptor& descriptor);
 bool OpenFolderObject(NtfsVolume* volume, PhysicalDisk* disk, int32_t record, int32_t sector,
                       ObjectDescriptor& descriptor);
+// The entry `name` (the UTF-16 name of a $FILE_NAME value) in the index of
+// folder `folderRecord` (NtfsDirectory): the cursor on its node (0 the
+// root, k the INDX block k - 1) and on the entry there. False when the name
+// is not found (or the search was cancelled with Esc).
+bool OpenFolderEntryObject(NtfsVolume* volume, int32_t folderRecord, Utf16Bytes name, ObjectDescriptor& descriptor);
+// The entry of file `record` in its parent folder, by its preferred name.
+bool OpenEntryInParentObject(NtfsVolume* volume, int32_t record, ObjectDescriptor& descriptor);
 // The MFT record of a file that is open elsewhere: by its record number, or
 // at its source sector for one read at a raw sector. The file is only read.
 bool OpenRecordRefObject(PhysicalDisk* disk, const NtfsFile& file, ObjectDescriptor& descriptor);

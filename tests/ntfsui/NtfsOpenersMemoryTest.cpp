@@ -92,6 +92,15 @@ const Sweep kSweeps[] = {
      }},
     {"a deep folder in extension records", "ntfs-names",
      [](KitRig& r, NtfsFile&, ObjectDescriptor& d) { return OpenFolderObject(r.Volume(), r.Disk(), 67, -1, d); }},
+    {"an entry in a block of a deep folder", "ntfs-names",
+     [](KitRig& r, NtfsFile&, ObjectDescriptor& d) {
+       const auto name = ntfs_test::Utf16FromUtf8(
+           "300 a file name long enough to fill index blocks quickly a file name long enough to fill index blocks "
+           "quickly a file name long enough to fill index blocks quickly a file name l.txt");
+       return OpenFolderEntryObject(r.Volume(), 67, name, d);
+     }},
+    {"a file's entry in its parent", "ntfs-names",
+     [](KitRig& r, NtfsFile&, ObjectDescriptor& d) { return OpenEntryInParentObject(r.Volume(), 72, d); }},
     {"an attribute by id of an open file", "ntfs-c4096",
      [](KitRig& r, NtfsFile& file, ObjectDescriptor& d) {
        int index = -1;

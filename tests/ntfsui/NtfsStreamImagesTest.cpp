@@ -356,7 +356,7 @@ TEST_P(KitVolume, EveryListedObjectReadsAsTheToolsSay) {
 INSTANTIATE_TEST_SUITE_P(Kit, KitVolume,
                          ::testing::Values("ntfs-c512", "ntfs-c1024", "ntfs-c2048", "ntfs-c4096", "ntfs-c8192",
                                            "ntfs-c16384", "ntfs-c32768", "ntfs-c65536", "ntfs-data",
-                                           "ntfs-compressed", "ntfs-names", "mftlist", "ntfs-basic",
+                                           "ntfs-compressed", "ntfs-names", "mftlist", "ntfs-basic", "ntfs-c65536-index",
                                            "sample"),
                          [](const ::testing::TestParamInfo<std::string>& param) {
                            std::string n = param.param;

@@ -4,9 +4,10 @@
 // NtfsMountFuzz); the sectors not given are zeros. The volume is attached
 // from an in-memory file and mounted when its boot sector allows; then
 // every sector that starts with "FILE" is opened as a FILE record at a raw
-// sector (with the volume and without one), and the MFT's records, folders
-// and data through the volume. Each object is counted, read record by
-// record and sector by sector, mapped to the disk, copied and freed.
+// sector (with the volume and without one), and the MFT's records, folders,
+// data and the files' entries in their folders through the volume. Each
+// object is counted, read record by record and sector by sector, mapped to
+// the disk, copied and freed.
 // Besides memory errors it stops when a read reports more than it was
 // asked for, data bounds lie outside the record, a mapped sector lies off
 // the disk, or the heap does not come back whole.
@@ -96,6 +97,7 @@ void OpenThroughMft(NtfsVolume* volume, PhysicalDisk* disk) {
     ObjectDescriptor d{};
     if (OpenFileDataObject(volume, disk, r, -1, d)) Exercise(d);
     if (OpenFolderObject(volume, disk, r, -1, d)) Exercise(d);
+    if (r >= 16 && OpenEntryInParentObject(volume, r, d)) Exercise(d);
   }
   ObjectDescriptor d{};
   if (OpenMftRecordObject(volume, disk, 0, -1, d)) Exercise(d);
