@@ -577,7 +577,18 @@ NtfsResult ReadRecordOfAttr(NtfsFile& file, const NtfsAttr& attr, std::byte* buf
     std::memcpy(buffer, file.Record, file.RecordSize);
     return NtfsOk;
   }
-  return ReadMftRecord(file.Volume, attr.HoldingRecord, buffer);
+  const uint16_t size = MftRecordBytes(file);
+  if (size == file.RecordSize) return ReadMftRecord(file.Volume, attr.HoldingRecord, buffer);
+  // A file read at a raw sector can have another record size than the
+  // volume's records: the buffer gets what fits of the holding record.
+  auto* record = static_cast<std::byte*>(MemAlloc(size));
+  if (!record) return ErrNoMemory;
+  const NtfsResult result = ReadMftRecord(file.Volume, attr.HoldingRecord, record);
+  const std::size_t fits = std::min<std::size_t>(size, file.RecordSize);
+  std::memcpy(buffer, record, fits);
+  std::memset(buffer + fits, 0, file.RecordSize - fits);
+  MemFree(record);
+  return result;
 }
 
 NtfsAttr* ChooseFileName(NtfsVolume* volume, NtfsFile& file, std::byte* buffer) {

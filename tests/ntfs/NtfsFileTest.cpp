@@ -276,8 +276,15 @@ TEST(NtfsFileMemory, RecordsReadThroughTheMftGetTheVolumesRecordSize) {
   EXPECT_NE(LoadAttr(file, 0), NtfsOk) << "record 64 holds no such fragment";
   EXPECT_TRUE(std::all_of(canary, canary + 62, [](uint8_t b) { return b == 0xC5; })) << "the record overran its block";
   MemFree(canary);
-  CloseFile(file);
   host::SetHeapSize(host::DefaultHeapSize);
+  // The record of the next fragment, in a buffer of this file's record size:
+  // what fits of record 64.
+  std::vector<std::byte> holding(Small);
+  std::vector<std::byte> want(m.volume->MftRecordSize);
+  ASSERT_EQ(ReadMftRecord(m.volume, 64, want.data()), NtfsOk);
+  EXPECT_EQ(ReadRecordOfAttr(file, file.Attrs[1], holding.data()), NtfsOk);
+  EXPECT_TRUE(std::equal(holding.begin(), holding.end(), want.begin()));
+  CloseFile(file);
   Unmount(m);
 }
 
