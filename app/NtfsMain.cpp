@@ -2,9 +2,11 @@
 // program's main block.
 #include "host/Launcher.h"
 #include "host/TerminalInput.h"
+#include "ntfsui/NtfsShellEdition.h"
 #include "shell/MainProgram.h"
 
 int main(int argc, char** argv) {
   host::AddKeySubstituteHelp();
+  InstallNtfsShellEdition();
   host::Launch(argc, argv, "brindemar-ntfs", MainProgram);
 }
