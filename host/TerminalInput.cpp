@@ -397,6 +397,7 @@ void TerminalDecoder::MouseReport(int code, int x, int y, bool release, std::vec
   if (code & 64) return;  // wheel
   static constexpr uint8_t bits[4] = {0x01, 0x04, 0x02, 0x00};
   uint8_t bit = bits[code & 3];
+  uint8_t before = mouseButtons_;
   if (release)
     mouseButtons_ = bit ? uint8_t(mouseButtons_ & ~bit) : 0;
   else if (!(code & 32))
@@ -407,7 +408,17 @@ void TerminalDecoder::MouseReport(int code, int x, int y, bool release, std::vec
   a.kind = InputAction::Mouse;
   a.column = int16_t(x - 1);
   a.row = int16_t(y - 1);
+  // A press or release reported somewhere the pointer has not been seen
+  // (tmux send-keys, a terminal without motion reports) moves the pointer
+  // first, so the button change happens where the report says.
+  if (mouseButtons_ != before && (a.column != mouseColumn_ || a.row != mouseRow_)) {
+    InputAction move = a;
+    move.buttons = before;
+    out.push_back(move);
+  }
   a.buttons = mouseButtons_;
+  mouseColumn_ = a.column;
+  mouseRow_ = a.row;
   out.push_back(a);
 }
 

@@ -62,6 +62,7 @@ class TerminalDecoder {
   std::string pending_;
   Discard discard_ = Discard::None;
   uint8_t mouseButtons_ = 0;
+  int16_t mouseColumn_ = 0, mouseRow_ = 0;  // where the last report put the pointer
 };
 
 // Applies decoded actions to the emulated keyboard and mouse.

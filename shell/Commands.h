@@ -2,11 +2,13 @@
 // items (those from 1 to 255 are switched on and off through the
 // CommandSet); the internal ones are never in a menu. The numbers the object
 // views use themselves are in viewer/ViewCommands.h, the partition model's
-// broadcast in disk/Partition.h.
+// broadcast in disk/Partition.h, those of the Partitions dialog (its
+// broadcasts to the window among them) in disk/PartitionCommands.h.
 #pragma once
 
 #include <cstdint>
 
+#include "disk/PartitionCommands.h"
 #include "viewer/ViewCommands.h"
 
 // Open.
@@ -66,11 +68,8 @@ constexpr uint16_t CmdAbout = 0x1701;
 constexpr uint16_t CmdShowObject = 0x2010;        // rebuild, replacing the object
 constexpr uint16_t CmdShowPanelObject = 0x2011;   // rebuild, keeping the file panel
 // CmdShowLinkedObject (the views post it): rebuild, the old object into the back slot.
+
 // The recovery's later steps, each posted by the one before it (info: the
 // window's descriptor slot); the first, CmdRecoverObject, the views post.
 constexpr uint16_t CmdRecoverPrepare = 0x3006;
 constexpr uint16_t CmdRecoverWrite = 0x3007;
-
-// Broadcasts of the partition list (info: the PartitionEntry, the row).
-constexpr uint16_t CmdShowPartitionSector = 0x3100;  // "Sectors correspond"
-constexpr uint16_t CmdGotoTableEntry = 0x5012;       // "Entries correspond"

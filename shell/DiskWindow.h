@@ -126,6 +126,9 @@ class DiskWindow : public Window {
   // The partition list's "Sectors correspond" and "Entries correspond".
   void ShowPartitionSector(const PartitionEntry& entry);
   void GotoTableEntry(int row);
+  // Ctrl+P: the Partitions dialog in mount mode, on the row the focused
+  // object view stands on.
+  void RunPartitions();
 
   PhysicalDisk* Disk = nullptr;           // owned
   VolumeDocument* Document = nullptr;     // owned, nil without a mounted volume

@@ -121,6 +121,7 @@ bool HandleCommand(DiskWindow& w, Event& event) {
         w.RebuildObjectView(RebuildMode::ReplaceObject);
       }
       break;
+    case CmdPartitions: w.RunPartitions(); break;
     case CmdGotoPhysicalSector: w.GotoPhysicalSector(); break;
     case CmdGotoObjectRecord: w.GotoObjectRecord(); break;
     case CmdViewHex:

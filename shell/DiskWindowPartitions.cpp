@@ -1,14 +1,16 @@
 // The partition list's requests to the disk window: show the sector of a
 // row ("Sectors correspond"), or the table entry that describes it
-// ("Entries correspond").
+// ("Entries correspond"); and the Partitions dialog that sends them.
 #include <cstdint>
 
 #include "disk/BootSector.h"
 #include "disk/Partition.h"
+#include "disk/PartitionDialog.h"
 #include "disk/PhysicalDisk.h"
 #include "shell/DiskWindow.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectView.h"
+#include "viewer/ViewCommands.h"
 
 void DiskWindow::ShowPartitionSector(const PartitionEntry& e) {
   ViewKind kind;
@@ -53,4 +55,20 @@ void DiskWindow::GotoTableEntry(int row) {
   DescriptorSlot.CursorRecord = table;
   DescriptorSlot.CursorItem = item;
   RebuildObjectView(RebuildMode::ReplaceObject);
+}
+
+void DiskWindow::RunPartitions() {
+  if (!Valid(CmdConfirmLeave)) return;
+  // The row of what the focused object view shows: the partition that
+  // starts at its sector, or the one its table entry describes.
+  int row = -1;
+  const PartitionList* list = Disk->DiskPartitions;
+  if (CurrentView && (CurrentView->State & SfFocused) && CurrentSector != -1 && list) {
+    const int32_t item = CurrentView->Descriptor.CursorItem;
+    if (list->SectorsCorrespond == 1)
+      row = FindEntryByStart(Disk, CurrentSector);
+    else if (item >= 0 && item <= 3)
+      row = ChildOfTableSlot(Disk, CurrentSector, item);
+  }
+  RunPartitionDialog(Disk, true, row);
 }

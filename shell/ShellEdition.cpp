@@ -2,6 +2,7 @@
 
 #include "shell/DiskMenu.h"
 #include "viewer/BootRecordView.h"
+#include "viewer/PartitionTableView.h"
 #include "viewer/HexTextView.h"
 #include "viewer/ObjectView.h"
 
@@ -60,6 +61,8 @@ ViewBuilder ShellEdition::BuilderFor(ViewKind kind) {
     case ViewKind::NtfsBoot:
     case ViewKind::NtfsBootCopy:
       return NewBootRecordView;
+    case ViewKind::PartitionTable:
+      return NewPartitionTableView;
     default:
       return nullptr;
   }

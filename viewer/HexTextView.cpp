@@ -107,8 +107,10 @@ void HexTextView::ChangeBounds(const Rect& bounds) {
   }
 }
 
-void HexTextView::Relayout() {
+void HexTextView::Relayout(ViewKind kind) {
+  // The top row's byte is found with the layout it was drawn with.
   const int32_t top = TopRowOffset();
+  Descriptor.ViewKind = kind;
   ItemWide = CurrentEncodingWide;
   Layout();
   RestoreTopRow(top);
@@ -237,8 +239,7 @@ void HexTextView::HandleOwnEvent(Event& event) {
         case CmdViewHex:
         case CmdViewText:
           DefaultViewKind = event.command == CmdViewHex ? ViewKind::Hex : ViewKind::Text;
-          Descriptor.ViewKind = DefaultViewKind;
-          Relayout();
+          Relayout(DefaultViewKind);
           ClearEvent(event);
           return;
         case CmdRecoveryFile:
@@ -251,7 +252,7 @@ void HexTextView::HandleOwnEvent(Event& event) {
       }
     case EvBroadcast:
       // Every view follows the encoding; the broadcast goes on.
-      if (event.command == CmdEncodingChanged) Relayout();
+      if (event.command == CmdEncodingChanged) Relayout(Descriptor.ViewKind);
       return;
     default:
       return;

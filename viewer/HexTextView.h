@@ -67,7 +67,7 @@ class HexTextView : public ObjectView {
   void RestoreTopRow(int32_t offset);
   // Layout again for a new kind or encoding, keeping the top row's first
   // byte at the top; the cursor item is derived again from its byte offset.
-  void Relayout();
+  void Relayout(ViewKind kind);
 };
 
 // The view builder of the disk window's factory for ViewKind Hex and Text:

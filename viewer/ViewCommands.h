@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// CmdMountFromBoot, which the Partitions dialog posts for the boot record
+// view, is there with the dialog's other commands.
+#include "disk/PartitionCommands.h"
+
 // Menu commands (enabled and disabled through the CommandSet).
 constexpr uint16_t CmdCopy = 21;
 constexpr uint16_t CmdPaste = 22;
@@ -22,7 +26,6 @@ constexpr uint16_t CmdViewText = 141;  // F3
 
 // Internal commands.
 constexpr uint16_t CmdUpdateCommands = 0x2000;       // posted after every cursor move (info = the view)
-constexpr uint16_t CmdMountFromBoot = 0x2030;        // to the focused boot record view: post its mount command
 constexpr uint16_t CmdMountNtfsBoot = 0x2034;        // posted by the boot record view (info = the boot sector)
 constexpr uint16_t CmdMountNtfsBootCopy = 0x2035;    // the same for a backup boot sector
 constexpr uint16_t CmdConfirmLeave = 0x4021;         // only asked through Valid

@@ -12,14 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Events.h"
-#include "core/MemBlock.h"
-#include "core/Screen.h"
-#include "disk/DriveTable.h"
-#include "disk/PhysicalDisk.h"
-#include "host/Disk.h"
-#include "host/Video.h"
-#include "ui/ScreenView.h"
+#include "bench/viewer/BenchDisk.h"
 #include "viewer/HexTextView.h"
 #include "viewer/TextEncoding.h"
 
@@ -44,37 +37,9 @@ std::string DataImage() {
   return ok ? path : "";
 }
 
-struct Screen {
-  Screen() {
-    InstallHeapErrorHandler();
-    host::SetVideoMode(132, 60);
-    InitVideo();
-    InitToolkit();
-    path = DataImage();
-    std::string error;
-    if (path.empty() || !host::AttachDisk(0x80, path, {}, error)) return;
-    auto* table = new DriveTable;
-    EnumerateDrives(*table);
-    for (int i = 0; i < table->Count; ++i) {
-      DriveInfo info = table->Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      disk = CreateDisk(info);
-    }
-    delete table;
-  }
-  ~Screen() {
-    if (view) {
-      FreeDescriptor(view->Descriptor);
-      DestroyView(view);
-    }
-    if (disk) FreeDisk(disk);
-    host::DetachAllDisks();
-    if (!path.empty()) ::unlink(path.c_str());
-    SetCurrentEncoding(nullptr);
-    ResetEventQueues();
-  }
+struct Screen : viewer_bench::BenchScreen<HexTextView> {
+  Screen() : BenchScreen(DataImage()) {}
+  ~Screen() { SetCurrentEncoding(nullptr); }
   HexTextView* Open(ViewKind kind, const TextEncoding* encoding) {
     if (!disk) return nullptr;
     SetCurrentEncoding(encoding);
@@ -92,9 +57,6 @@ struct Screen {
     view->SetPosition(ImageSectors / 2, 100, 0, true);
     return view;
   }
-  std::string path;
-  PhysicalDisk* disk = nullptr;
-  HexTextView* view = nullptr;
 };
 
 struct Variant {

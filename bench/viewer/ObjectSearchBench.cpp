@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
+#include "bench/viewer/BenchDisk.h"
 #include "core/Events.h"
 #include "core/Keyboard.h"
 #include "core/Screen.h"
 #include "core/TextConversions.h"
-#include "disk/DriveTable.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Clock.h"
 #include "host/Disk.h"
@@ -79,14 +79,7 @@ double DdSeconds() {
 
 PhysicalDisk* OpenImage() {
   host::DetachAllDisks();
-  std::string error;
-  if (!host::AttachDisk(0x80, Image().Path(), {}, error)) return nullptr;
-  static DriveTable table;
-  EnumerateDrives(table);
-  DriveInfo info = table.Drives[0];
-  info.AccessMode = 1;
-  ComputeLogicalGeometry(info);
-  return CreateDisk(info);
+  return viewer_bench::OpenBenchDisk(Image().Path());
 }
 
 // The emulated PC the search polls: a screen for the message line and the

@@ -13,14 +13,7 @@
 #include <string>
 
 #include "bench/support/Figures.h"
-#include "core/Events.h"
-#include "core/MemBlock.h"
-#include "core/Screen.h"
-#include "disk/DriveTable.h"
-#include "disk/PhysicalDisk.h"
-#include "host/Disk.h"
-#include "host/Video.h"
-#include "ui/ScreenView.h"
+#include "bench/viewer/BenchDisk.h"
 #include "viewer/ObjectView.h"
 
 namespace {
@@ -71,36 +64,8 @@ std::string SparseImage() {
   return ok ? path : "";
 }
 
-struct Screen {
-  Screen() {
-    InstallHeapErrorHandler();
-    host::SetVideoMode(132, 60);
-    InitVideo();
-    InitToolkit();
-    path = SparseImage();
-    std::string error;
-    if (path.empty() || !host::AttachDisk(0x80, path, {}, error)) return;
-    auto* table = new DriveTable;
-    EnumerateDrives(*table);
-    for (int i = 0; i < table->Count; ++i) {
-      DriveInfo info = table->Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      disk = CreateDisk(info);
-    }
-    delete table;
-  }
-  ~Screen() {
-    if (view) {
-      FreeDescriptor(view->Descriptor);
-      DestroyView(view);
-    }
-    if (disk) FreeDisk(disk);
-    host::DetachAllDisks();
-    if (!path.empty()) ::unlink(path.c_str());
-    ResetEventQueues();
-  }
+struct Screen : viewer_bench::BenchScreen<CountingView> {
+  Screen() : BenchScreen(SparseImage()) {}
   // The view over the whole range, in front, cursor at the start.
   CountingView* Open(int16_t perRow) {
     if (!disk || disk->TotalSectors < RangeSectors) return nullptr;
@@ -117,9 +82,6 @@ struct Screen {
     view->SetPosition(0, 0, 0, true);
     return view;
   }
-  std::string path;
-  PhysicalDisk* disk = nullptr;
-  CountingView* view = nullptr;
 };
 
 const char* Label(int16_t perRow) {

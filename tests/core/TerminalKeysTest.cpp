@@ -137,14 +137,22 @@ TEST_F(TerminalKeysTest, SgrMouseReportsBecomeDriverReports) {
   Start(true);
   std::vector<host::InputAction> actions;
   decoder.Feed("\x1b[<0;11;6M\x1b[<32;12;6M\x1b[<0;12;6m\x1b[<35;13;7M\x1b[<64;1;1M\x1b[<2;1;1M", actions);
-  ASSERT_EQ(actions.size(), 5u);
-  EXPECT_EQ(actions[0].column, 10);
-  EXPECT_EQ(actions[0].row, 5);
-  EXPECT_EQ(actions[0].buttons, 1);
-  EXPECT_EQ(actions[1].buttons, 1);  // drag
-  EXPECT_EQ(actions[2].buttons, 0);  // release
-  EXPECT_EQ(actions[3].buttons, 0);  // motion, no button
-  EXPECT_EQ(actions[4].buttons, 2);  // right button (the wheel was ignored)
+  // A button change away from the pointer's last place comes after a move
+  // there, so the press lands where the terminal reported it.
+  struct Want { int16_t column, row; uint8_t buttons; };
+  const Want want[] = {
+      {10, 5, 0}, {10, 5, 1},  // move, then the press
+      {11, 5, 1},              // drag
+      {11, 5, 0},              // release where the drag ended
+      {12, 6, 0},              // motion, no button
+      {0, 0, 0}, {0, 0, 2},    // move, then the right button (the wheel was ignored)
+  };
+  ASSERT_EQ(actions.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(actions[i].column, want[i].column) << i;
+    EXPECT_EQ(actions[i].row, want[i].row) << i;
+    EXPECT_EQ(actions[i].buttons, want[i].buttons) << i;
+  }
 }
 
 TEST_F(TerminalKeysTest, RandomBytesNeverPileUp) {

@@ -68,7 +68,7 @@ TEST(TerminalDecoder, MalformedSequencesEndAtTheFirstByteThatCannotBelong) {
       {"Alt+[ then Enter", "\x1b[\r", "C5B+A K1C"},
       {"Alt+[ then Ctrl+B", "\x1b[\x02", "C5B+A C62+C"},
       {"Alt+[ then Cyrillic", "\x1b[\xd0\x9f", "C5B+A C8F"},
-      {"Alt+[ then a mouse report", "\x1b[\x1b[<0;3;4M", "C5B+A M2,3/1"},
+      {"Alt+[ then a mouse report", "\x1b[\x1b[<0;3;4M", "C5B+A M2,3/0 M2,3/1"},
       {"Alt+Shift+O then Up", "\x1bO\x1b[A", "C4F+A KE0 48"},
       {"parameters then Ctrl+A", "\x1b[1;5\x01", "C61+C"},
       {"SS3 modifier then Enter", "\x1bO5\r", "K1C"},
@@ -86,7 +86,7 @@ TEST(TerminalDecoder, MalformedSequencesEndAtTheFirstByteThatCannotBelong) {
       {"overlong SS3 then a key", "\x1bO" + std::string(300, '2') + "Pz", "C7A"},
       {"overlong OSC then a key", "\x1b]0;" + std::string(5000, 't') + "\x1b\\z", "C7A"},
       {"overlong OSC cut by a mouse report", "\x1b]0;" + std::string(5000, 't') + "\x1b[<0;2;2M",
-       "M1,1/1"},
+       "M1,1/0 M1,1/1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), c.want) << c.name;

@@ -61,6 +61,10 @@ TEST(BootRecordTmux, AFat32LabelEditedAndWrittenChangesExactlyItsBytes) {
   ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("v01.35(ntfs)")) << tmux.Screen();
+  // A hard disk's window opens with the Partitions dialog.
+  ASSERT_TRUE(tmux.WaitFor("FSystem")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("FSystem", false)) << tmux.Screen();
 
   // Alt+P to the FAT32 boot sector, shown in hex.
   tmux.Keys("M-p");

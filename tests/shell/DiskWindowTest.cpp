@@ -23,6 +23,7 @@
 #include "ui/ScreenWriteCount.h"
 #include "ui/Splitter.h"
 #include "viewer/BootRecordView.h"
+#include "viewer/PartitionTableView.h"
 #include "viewer/HexTextView.h"
 
 namespace {
@@ -456,7 +457,7 @@ TEST_F(DiskWindowTest, TheProgramsOwnFactoryBuildsTheHexTextViewForData) {
   // The bottom row shows sector 0's first bytes, not a record line.
   EXPECT_EQ(Row(23).substr(0, 12), " 0000: 00 00");
   // Kinds without a view class in this program: the slot is emptied.
-  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::MftRecord, ViewKind::FatDirectory, ViewKind::ClustersMap}) {
+  for (ViewKind kind : {ViewKind::MftRecord, ViewKind::FatDirectory, ViewKind::ClustersMap}) {
     FillSlot(kind, 3);
     EXPECT_FALSE(window->RebuildObjectView(RebuildMode::ReplaceObject)) << int(kind);
     EXPECT_EQ(window->DescriptorSlot.RecordBuffer, nullptr);
@@ -469,6 +470,9 @@ TEST_F(DiskWindowTest, TheProgramsOwnFactoryBuildsTheHexTextViewForData) {
     EXPECT_NE(dynamic_cast<BootRecordView*>(window->CurrentView), nullptr) << int(kind);
     EXPECT_EQ(window->CurrentView->Descriptor.ViewKind, kind);
   }
+  FillSlot(ViewKind::PartitionTable, 3);
+  EXPECT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
+  EXPECT_NE(dynamic_cast<PartitionTableView*>(window->CurrentView), nullptr);
   FillSlot(ViewKind::Hex, 3);
   EXPECT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
   SetShellEdition(&Edition());

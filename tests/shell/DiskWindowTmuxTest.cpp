@@ -68,8 +68,13 @@ TEST_F(DiskWindowTmux, TheDialogListsTheDrivesAndOpensTheWindowAgainAndAgain) {
   ASSERT_GE(last.size(), 80u) << screen;
   EXPECT_NE(last.find_last_of("0123456789"), std::string::npos) << last;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(last[79]))) << last;
-  // The bottom view shows sector 0 of the disk.
-  EXPECT_NE(Line(screen, 23).find("0000:"), std::string::npos) << screen;
+  // The bottom view shows sector 0 of the disk, at the partition table
+  // view's cursor (the first entry, at 1BEh).
+  EXPECT_NE(Line(screen, 23).find("01B0:"), std::string::npos) << screen;
+  // Partitions are loaded for a hard disk, and the Partitions dialog opens.
+  ASSERT_TRUE(tmux.WaitFor("FSystem")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("FSystem", false)) << tmux.Screen();
 
   tmux.Keys("M-d");
   ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();

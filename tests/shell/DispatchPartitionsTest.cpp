@@ -1,9 +1,10 @@
-// The partition list's two broadcasts to the disk window: the sector of a
+// Ctrl+P and the partition list's two broadcasts to the disk window: the sector of a
 // row ("Sectors correspond", with the backup boot sectors when only those
 // were seen) and the table entry that describes a row.
 #include <gtest/gtest.h>
 
 #include "disk/Partition.h"
+#include "disk/PartitionDialog.h"
 #include "disk/PhysicalDisk.h"
 #include "tests/shell/DispatchRig.h"
 
@@ -73,6 +74,55 @@ TEST_F(DispatchTest, ThePartitionListShowsARowsSectorOrItsTableEntry) {
   for (intptr_t row : {intptr_t(-1), intptr_t(list->RowCount), intptr_t(1000)}) {
     Route(CommandEvent(EvBroadcast, CmdGotoTableEntry, row));
     EXPECT_EQ(Shown(), 0) << row;
+  }
+}
+
+// Ctrl+P opens the Partitions dialog in mount mode on the row of what the
+// focused object view shows: the partition that starts at its sector
+// ("Sectors correspond"), or the one its cursor entry describes.
+TEST_F(DispatchTest, PartitionsOpensOnTheRowOfTheFocusedView) {
+  Open(Attach(0x80, img::Make("partitioned.img", "partitioned.sh"), "ro"));
+  PartitionList* list = CreatePartitionList(window->Disk);
+  ASSERT_NE(list, nullptr);
+  BuildPartitionList(*list);
+  const int extended = ChildOfTableSlot(window->Disk, 0, 1);
+  ASSERT_GT(extended, 0);
+  ASSERT_EQ(list->Rows[size_t(extended)].Kind, PartitionKind::Extended);
+  const int32_t first = list->Rows[1].FirstSector;
+  const struct {
+    const char* name;
+    uint8_t sectorsCorrespond;
+    int32_t sector, item;
+    bool bottom;
+    int row;
+  } cases[] = {
+      {"sectors: the partition at the sector", 1, first, 0, false, FindEntryByStart(window->Disk, first)},
+      {"sectors: no partition starts there", 1, 5, 0, false, -1},
+      {"entries: the cursor entry's row", 0, 0, 1, false, extended},
+      {"entries: the signature row", 0, 0, 4, false, -1},
+      {"the bottom view focused", 1, first, 0, true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->SectorsCorrespond = c.sectorsCorrespond;
+    FillSlot(ViewKind::PartitionTable, c.sector);
+    window->DescriptorSlot.CursorItem = c.item;
+    window->RebuildObjectView(RebuildMode::ReplaceObject);
+    ASSERT_NE(window->CurrentView, nullptr);
+    (c.bottom ? static_cast<View*>(window->BottomView) : window->CurrentView)->Select();
+    Drain();
+    int focused = -2;
+    bool mountMode = false;
+    viewer_rig::Steps().push_back([&] {
+      auto* dialog = dynamic_cast<PartitionDialog*>(Root().ChildAt(0));
+      ASSERT_NE(dialog, nullptr);
+      focused = dialog->RowList->FocusedRow();
+      mountMode = dialog->MountButton != nullptr;
+      QueueEvent(viewer_rig::KeyEvent(KbEsc));
+    });
+    Command(CmdPartitions);
+    EXPECT_EQ(focused, c.row);
+    EXPECT_TRUE(mountMode);
   }
 }
 

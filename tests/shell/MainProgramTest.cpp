@@ -52,6 +52,9 @@ std::string RunHeadless(const std::string& scriptText) {
   return dumps;
 }
 
+// A hard disk's window opens with the Partitions dialog (its partitions are
+// loaded at once), which shows the root row in the window: one view more,
+// and one question to the view. The scripts close the dialog with Esc.
 class MainProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +84,7 @@ TEST_F(MainProgramTest, TheDriveDialogOpensTheWindowAndAltXEndsTheLoopAndRestore
   host::SetVector(0x1C, nullptr);
   host::BdaByte(host::bda::KeyboardFlags) = SsNumLock;
   std::string dump = RunHeadless(
-      "idle 3\nexpect row 7 \"Select drive\"\nkey Enter\nidle 3\n"
+      "idle 3\nexpect row 7 \"Select drive\"\nkey Enter\nidle 3\nkey Esc\nidle 3\n"
       "expect row 0 \"v01.35(ntfs)\"\nkey Alt+X\n");
   ASSERT_NE(ActiveDiskWindow, nullptr) << "the program ends with its window in place";
   EXPECT_EQ(ActiveDiskWindow->Disk->BiosDrive, 0x80) << "the dialog starts on the hard disk";
@@ -104,17 +107,18 @@ TEST_F(MainProgramTest, CancellingTheFirstDialogEndsTheProgramWithoutAWindow) {
 
 TEST_F(MainProgramTest, AltDBringsTheDialogBackAndCancellingItKeepsTheWindow) {
   RunHeadless(
-      "key Enter\nidle 3\nkey Alt+D\nidle 3\nexpect row 7 \"Select drive\"\n"
+      "key Enter\nidle 3\nkey Esc\nidle 3\nkey Alt+D\nidle 3\nexpect row 7 \"Select drive\"\n"
       "key Esc\nidle 3\nexpect row 0 \"v01.35(ntfs)\"\nkey Alt+X\n");
   ASSERT_NE(ActiveDiskWindow, nullptr);
-  EXPECT_EQ(window_rig::Factory().built, 2) << "no second window";
+  EXPECT_EQ(window_rig::Factory().built, 3) << "no second window";
 }
 
 TEST_F(MainProgramTest, AnotherDriveReplacesTheWindowUnlessTheOldOneRefusesToClose) {
-  // Down to the floppy, which the list shows first.
-  window_rig::Factory().refuseCloses = 1;
+  // Down to the floppy, which the list shows first. The first refusal goes
+  // to the rebuild that the Partitions dialog asks for at the start.
+  window_rig::Factory().refuseCloses = 2;
   RunHeadless(
-      "key Enter\nidle 3\nkey Alt+D\nidle 3\nkey Up\nkey Enter\nidle 3\n"
+      "key Enter\nidle 3\nkey Esc\nidle 3\nkey Alt+D\nidle 3\nkey Up\nkey Enter\nidle 3\n"
       "expect row 0 \"v01.35(ntfs)\"\nkey Alt+X\n");
   ASSERT_NE(ActiveDiskWindow, nullptr);
   EXPECT_EQ(window_rig::Factory().refuseCloses, 0);
@@ -123,17 +127,17 @@ TEST_F(MainProgramTest, AnotherDriveReplacesTheWindowUnlessTheOldOneRefusesToClo
   DestroyView(ActiveDiskWindow);
   ActiveDiskWindow = nullptr;
 
-  RunHeadless("key Enter\nidle 3\nkey Alt+D\nidle 3\nkey Up\nkey Enter\nidle 3\nkey Alt+X\n");
+  RunHeadless("key Enter\nidle 3\nkey Esc\nidle 3\nkey Alt+D\nidle 3\nkey Up\nkey Enter\nidle 3\nkey Alt+X\n");
   ASSERT_NE(ActiveDiskWindow, nullptr);
   EXPECT_EQ(ActiveDiskWindow->Disk->BiosDrive, 0x00);
-  EXPECT_EQ(window_rig::Factory().built, 6);
+  EXPECT_EQ(window_rig::Factory().built, 7);
   EXPECT_EQ(TheScreenView->ChildCount(), 1) << "the old window is gone";
 }
 
 TEST_F(MainProgramTest, ARefusedQuitKeepsTheProgramRunning) {
   window_rig::Factory().refuseQuits = 1;
   RunHeadless(
-      "key Enter\nidle 3\nkey Alt+X\nidle 3\nexpect row 0 \"v01.35(ntfs)\"\n"
+      "key Enter\nidle 3\nkey Esc\nidle 3\nkey Alt+X\nidle 3\nexpect row 0 \"v01.35(ntfs)\"\n"
       "key Alt+X\n");
   EXPECT_EQ(window_rig::Factory().refuseQuits, 0);
   ASSERT_NE(ActiveDiskWindow, nullptr);

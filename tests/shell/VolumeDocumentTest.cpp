@@ -18,7 +18,7 @@
 
 namespace {
 
-using lists::Rows;
+using lists::ScreenRows;
 using lists::RowsWithAttributes;
 
 class TestPanel : public FilePanelBase {
@@ -91,7 +91,7 @@ TEST_F(PanelTest, ProgressIsWrittenIntoTheProgressViewUntilItsNextRedraw) {
   auto* splitter = new Splitter(Rect(0, 12, 60, 13), AlBottom);
   window->Insert(splitter);
   Root().Insert(window);
-  const std::string bar = Rows(12, 13);
+  const std::string bar = ScreenRows(12, 13);
   auto* panel = Own(TestPanel::Create(Rect(0, 0, 60, 12), splitter, "\\"));
   ASSERT_NE(panel, nullptr);
 
@@ -103,10 +103,10 @@ TEST_F(PanelTest, ProgressIsWrittenIntoTheProgressViewUntilItsNextRedraw) {
   EXPECT_EQ(RowsWithAttributes(12, 13), "\n@ 30*60 80*20\n");
   // Texts beyond 255 characters are cut, never written past the view.
   panel->ShowProgress(std::string(300, 'x'));
-  EXPECT_EQ(Rows(12, 13), std::string(60, 'x') + "\n");
-  EXPECT_EQ(Rows(13, 14), "\n");
+  EXPECT_EQ(ScreenRows(12, 13), std::string(60, 'x') + "\n");
+  EXPECT_EQ(ScreenRows(13, 14), "\n");
   splitter->DrawView();
-  EXPECT_EQ(Rows(12, 13), bar);
+  EXPECT_EQ(ScreenRows(12, 13), bar);
 }
 
 TEST_F(PanelTest, ProgressWithoutAProgressViewWritesNothing) {
@@ -131,7 +131,7 @@ TEST_F(PanelTest, ClosingThroughTheDocumentAndOpeningAgainBuildsANewPanel) {
     EXPECT_EQ(document->OpenFilePanel(Rect(0, 0, 30, 18), nullptr), panel) << "one panel at a time";
     window->Insert(panel);
     EXPECT_EQ(window->ChildCount(), 1);
-    EXPECT_EQ(Rows(0, 1), " \\DOCS\\REPORTS\n");
+    EXPECT_EQ(ScreenRows(0, 1), " \\DOCS\\REPORTS\n");
     document->ClosePanel();
     EXPECT_EQ(document->Panel, nullptr);
     EXPECT_EQ(window->ChildCount(), 0) << "the old panel left the window";

@@ -41,21 +41,21 @@ struct KeyCase {
 };
 
 TEST_F(InputLineTest, EditingKeys) {
-  const Event ctrlX = Key(KeyCode(0x2D00 | KbCtrlBit), 'x');
-  const Event altX = Key(KeyCode(0x2D00 | KbAltBit), 'x');
+  const Event ctrlX = KeyEvent(KeyCode(0x2D00 | KbCtrlBit), 'x');
+  const Event altX = KeyEvent(KeyCode(0x2D00 | KbAltBit), 'x');
   const KeyCase cases[] = {
-      {"abc", 8, 1, Key(KbLeft), "abc", 0, false, true},
-      {"abc", 8, 0, Key(KbLeft), "abc", 0, false, true},
-      {"abc", 8, 1, Key(KbRight), "abc", 2, false, true},
-      {"abc", 8, 3, Key(KbRight), "abc", 3, false, true},
-      {"abcdefgh", 8, 6, Key(KbRight), "abcdefgh", 7, false, true},
-      {"abcdefgh", 8, 7, Key(KbRight), "abcdefgh", 7, false, true},  // not onto MaxLen
-      {"abc", 8, 2, Key(KbHome), "abc", 0, false, true},
-      {"abc", 8, 1, Key(KbEnd), "abc", 3, false, true},
-      {"abc", 8, 2, Key(KbBack), "ac", 1, true, true},
-      {"abc", 8, 0, Key(KbBack), "abc", 0, false, true},
-      {"abc", 8, 1, Key(KbDel), "ac", 1, true, true},
-      {"abc", 8, 3, Key(KbDel), "abc", 3, false, true},
+      {"abc", 8, 1, KeyEvent(KbLeft), "abc", 0, false, true},
+      {"abc", 8, 0, KeyEvent(KbLeft), "abc", 0, false, true},
+      {"abc", 8, 1, KeyEvent(KbRight), "abc", 2, false, true},
+      {"abc", 8, 3, KeyEvent(KbRight), "abc", 3, false, true},
+      {"abcdefgh", 8, 6, KeyEvent(KbRight), "abcdefgh", 7, false, true},
+      {"abcdefgh", 8, 7, KeyEvent(KbRight), "abcdefgh", 7, false, true},  // not onto MaxLen
+      {"abc", 8, 2, KeyEvent(KbHome), "abc", 0, false, true},
+      {"abc", 8, 1, KeyEvent(KbEnd), "abc", 3, false, true},
+      {"abc", 8, 2, KeyEvent(KbBack), "ac", 1, true, true},
+      {"abc", 8, 0, KeyEvent(KbBack), "abc", 0, false, true},
+      {"abc", 8, 1, KeyEvent(KbDel), "ac", 1, true, true},
+      {"abc", 8, 3, KeyEvent(KbDel), "abc", 3, false, true},
       {"abc", 8, 1, Char('x'), "axbc", 2, true, true},
       {"", 8, 0, Char(' '), " ", 1, true, true},
       {"abc", 8, 3, Char(0xE0), "abc\xE0", 4, true, true},  // code page 866 letter
@@ -64,11 +64,11 @@ TEST_F(InputLineTest, EditingKeys) {
       {"abc", 3, 3, Char('x'), "abc", 3, false, true},      // at the very end: nothing
       {"abc", 8, 1, ctrlX, "abc", 1, false, false},
       {"abc", 8, 1, altX, "abc", 1, false, false},
-      {"abc", 8, 1, Key(KbUp), "abc", 1, false, false},
-      {"abc", 8, 1, Key(KbDown), "abc", 1, false, false},
-      {"abc", 8, 1, Key(KbEnter, 0x0D), "abc", 1, false, false},
-      {"abc", 8, 1, Key(KbTab, 0x09), "abc", 1, false, false},
-      {"abc", 8, 1, Key(KbEsc, 0x1B), "abc", 1, false, false},  // unmodified: the owner's
+      {"abc", 8, 1, KeyEvent(KbUp), "abc", 1, false, false},
+      {"abc", 8, 1, KeyEvent(KbDown), "abc", 1, false, false},
+      {"abc", 8, 1, KeyEvent(KbEnter, 0x0D), "abc", 1, false, false},
+      {"abc", 8, 1, KeyEvent(KbTab, 0x09), "abc", 1, false, false},
+      {"abc", 8, 1, KeyEvent(KbEsc, 0x1B), "abc", 1, false, false},  // unmodified: the owner's
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" max " << c.maxLen << " at " << c.curPos
@@ -95,8 +95,8 @@ TEST_F(InputLineTest, RandomKeysKeepTheTextAndCursorConsistent) {
     InputLine* line = MakeLine("", maxLen, 4);
     line->Select();
     std::mt19937 random(maxLen);
-    const Event keys[] = {Key(KbLeft), Key(KbRight), Key(KbHome), Key(KbEnd),    Key(KbBack),
-                          Key(KbDel),  Char('a'),    Char('b'),   Char(0xE0), Key(KbEsc, 0x1B)};
+    const Event keys[] = {KeyEvent(KbLeft), KeyEvent(KbRight), KeyEvent(KbHome), KeyEvent(KbEnd),    KeyEvent(KbBack),
+                          KeyEvent(KbDel),  Char('a'),    Char('b'),   Char(0xE0), KeyEvent(KbEsc, 0x1B)};
     for (int step = 0; step < 2000; ++step) {
       Event e = keys[random() % std::size(keys)];
       line->HandleEvent(e);
@@ -124,7 +124,7 @@ TEST_F(InputLineTest, EscAfterAnEditRestoresTheValueAndIsTaken) {
     line->HandleEvent(e);
   }
   EXPECT_STREQ(line->Text(), "xyabc");
-  Event esc = Key(KbEsc, 0x1B);
+  Event esc = KeyEvent(KbEsc, 0x1B);
   line->HandleEvent(esc);
   EXPECT_EQ(esc.what, EvNothing);
   EXPECT_STREQ(line->Text(), "abc");
@@ -137,8 +137,8 @@ TEST_F(InputLineTest, EscEndsALineThatRunsModallyItself) {
   InputLine* line = MakeLine("abc", 8);
   Root().Remove(line);
   Send(Char('x'));
-  Send(Key(KbEsc, 0x1B));  // restores the text
-  Send(Key(KbEsc, 0x1B));  // ends the line's own modal run
+  Send(KeyEvent(KbEsc, 0x1B));  // restores the text
+  Send(KeyEvent(KbEsc, 0x1B));  // ends the line's own modal run
   EXPECT_EQ(ExecView(line), CmdCancel);
   EXPECT_STREQ(line->Text(), "abc");
   DestroyView(line);
@@ -146,29 +146,29 @@ TEST_F(InputLineTest, EscEndsALineThatRunsModallyItself) {
 
 TEST_F(InputLineTest, CursorPastTheRightEdgeScrollsTheText) {
   InputLine* line = MakeLine("abcdefghijkl", 20);
-  Event e = Key(KbEnd);
+  Event e = KeyEvent(KbEnd);
   line->HandleEvent(e);
   EXPECT_EQ(line->CurPos, 12);
   EXPECT_EQ(line->FirstPos, 3);
-  EXPECT_EQ(Rows(3, 4), "     defghijkl\n");
+  EXPECT_EQ(ScreenRows(3, 4), "     defghijkl\n");
   EXPECT_EQ(CursorPos, uint16_t(3 << 8 | (5 + 9)));
-  e = Key(KbLeft);
-  for (int i = 0; i < 9; ++i, e = Key(KbLeft)) line->HandleEvent(e);
+  e = KeyEvent(KbLeft);
+  for (int i = 0; i < 9; ++i, e = KeyEvent(KbLeft)) line->HandleEvent(e);
   EXPECT_EQ(line->FirstPos, 3);  // the cursor reached the left edge
-  e = Key(KbLeft);
+  e = KeyEvent(KbLeft);
   line->HandleEvent(e);
   EXPECT_EQ(line->FirstPos, 2);
-  e = Key(KbHome);
+  e = KeyEvent(KbHome);
   line->HandleEvent(e);
   EXPECT_EQ(line->FirstPos, 0);
-  EXPECT_EQ(Rows(3, 4), "     abcdefghij\n");
+  EXPECT_EQ(ScreenRows(3, 4), "     abcdefghij\n");
   // Typing at the right edge scrolls one column per character.
-  e = Key(KbEnd);
+  e = KeyEvent(KbEnd);
   line->HandleEvent(e);
   e = Char('m');
   line->HandleEvent(e);
   EXPECT_EQ(line->FirstPos, 4);
-  EXPECT_EQ(Rows(3, 4), "     efghijklm\n");
+  EXPECT_EQ(ScreenRows(3, 4), "     efghijklm\n");
   DestroyView(line);
 }
 
@@ -185,7 +185,7 @@ TEST_F(InputLineTest, ColoursShowEditableModifiedAndReadOnly) {
   Root().Insert(shown);
   const uint16_t v = 42;
   shown->SetData(std::as_bytes(std::span(&v, 1)));
-  EXPECT_EQ(Rows(3, 4), "     42\n");
+  EXPECT_EQ(ScreenRows(3, 4), "     42\n");
   EXPECT_EQ(host::DumpRowAttributes(3), "80*5 70*10 80*65");
   e = Char('1');
   shown->HandleEvent(e);  // read-only: ignored
@@ -210,10 +210,10 @@ TEST_F(InputLineTest, MaxLenFollowsTheValueSize) {
 
 // Replaces the line's text as a user would: End, Backspace over all, type.
 void Retype(InputLine* line, const std::string& text) {
-  Event e = Key(KbEnd);
+  Event e = KeyEvent(KbEnd);
   line->HandleEvent(e);
   while (line->Len > 0) {
-    e = Key(KbBack);
+    e = KeyEvent(KbBack);
     line->HandleEvent(e);
   }
   for (unsigned char ch : text) {

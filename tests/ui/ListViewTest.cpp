@@ -48,7 +48,7 @@ class ListViewTest : public ScreenTest {
     return list;
   }
   void Press(KeyCode key) {
-    Event e = Key(key);
+    Event e = KeyEvent(key);
     Root().HandleEvent(e);
     ResetEventQueues();  // focus notices are not looked at here
   }
@@ -132,10 +132,10 @@ TEST_F(ListViewTest, AVerticalBarKeepsOneColumn) {
   EXPECT_EQ(list->Columns, 1);
   EXPECT_EQ(list->Rows, 100);
   EXPECT_EQ(CellText(10, 39, 3), Padded(" Item 1", 29));
-  Event click = Mouse(EvMouseDown, 25, 3);  // right of the item column: no item
+  Event click = MouseEvent(EvMouseDown, 25, 3);  // right of the item column: no item
   Root().HandleEvent(click);
   EXPECT_EQ(list->Focused, -1);
-  click = Mouse(EvMouseDown, 15, 3);
+  click = MouseEvent(EvMouseDown, 15, 3);
   Root().HandleEvent(click);
   EXPECT_EQ(list->Focused, 1);
   DestroyView(list);
@@ -144,7 +144,7 @@ TEST_F(ListViewTest, AVerticalBarKeepsOneColumn) {
 TEST_F(ListViewTest, EmptyListIgnoresKeysAndClicks) {
   ModelList* list = MakeList(0);
   for (KeyCode k : {KbDown, KbUp, KbEnd, KbHome, KbPgDn, KbPgUp}) Press(k);
-  Event click = Mouse(EvMouseDown, 12, 3);
+  Event click = MouseEvent(EvMouseDown, 12, 3);
   Root().HandleEvent(click);
   EXPECT_EQ(list->Focused, -1);
   EXPECT_EQ(CellText(10, 39, 2), Padded("", 29));
@@ -181,8 +181,8 @@ TEST_F(ListViewTest, OneRowScrollWritesOneRowAndTheBar) {
   PoisonScreen();
   list->texts = 0;
   // A click on the bar's down arrow, released at once.
-  Send(Mouse(EvMouseUp, 39, 21));
-  Event click = Mouse(EvMouseDown, 39, 21);
+  Send(MouseEvent(EvMouseUp, 39, 21));
+  Event click = MouseEvent(EvMouseDown, 39, 21);
   Root().HandleEvent(click);
   EXPECT_EQ(list->Delta.y, 1);
   EXPECT_EQ(list->texts, 1);
@@ -254,10 +254,10 @@ TEST_F(ListViewTest, DraggingTheThumbScrollsAndReleasingSetsTheBar) {
     seen.push_back(list->Delta.y);
     bar.push_back(list->VBar->Value);
   };
-  Send(Mouse(EvMouseMove, 39, 12));
-  Then([&] { look(); QueueEvent(Mouse(EvMouseMove, 39, 20)); });
-  Then([&] { look(); QueueEvent(Mouse(EvMouseUp, 39, 20)); });
-  Event down = Mouse(EvMouseDown, 39, 3);
+  Send(MouseEvent(EvMouseMove, 39, 12));
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseMove, 39, 20)); });
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseUp, 39, 20)); });
+  Event down = MouseEvent(EvMouseDown, 39, 3);
   Root().HandleEvent(down);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_GT(seen[0], 0);
@@ -305,8 +305,8 @@ TEST_F(ListViewTest, BarNoticesStepAndClampThePosition) {
   // A click on the track under the thumb pages forward.
   list->ScrollTo(0, 0);
   list->SyncScrollBars();
-  Send(Mouse(EvMouseUp, 39, 15));
-  Event click = Mouse(EvMouseDown, 39, 15);
+  Send(MouseEvent(EvMouseUp, 39, 15));
+  Event click = MouseEvent(EvMouseDown, 39, 15);
   Root().HandleEvent(click);
   EXPECT_EQ(list->Delta.y, 19);
   EXPECT_EQ(list->VBar->Value, 19);
@@ -315,14 +315,14 @@ TEST_F(ListViewTest, BarNoticesStepAndClampThePosition) {
 
 TEST_F(ListViewTest, ClicksFocusAndNotifyOnce) {
   ModelList* list = MakeList(100);
-  Event click = Mouse(EvMouseDown, 15, 7);
+  Event click = MouseEvent(EvMouseDown, 15, 7);
   Root().HandleEvent(click);
   EXPECT_EQ(list->Focused, 5);
   Event e;
   ASSERT_TRUE(PollEvent(e, EvCommand));
   EXPECT_EQ(e.command, CmdListFocusChanged);
   EXPECT_EQ(e.info, reinterpret_cast<intptr_t>(list));
-  click = Mouse(EvMouseDown, 15, 7);
+  click = MouseEvent(EvMouseDown, 15, 7);
   Root().HandleEvent(click);  // the same item again: no notice
   EXPECT_FALSE(PollEvent(e, EvCommand));
   DestroyView(list);

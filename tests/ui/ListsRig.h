@@ -1,7 +1,8 @@
-// A headless screen for the scrolling and input controls: the emulated
-// adapter and the root view, and a script of steps (events to queue, or
-// checks to run) that is taken one step at a time whenever the program waits
-// for input. A loop that waits after the script has run out fails the test.
+// A headless screen for the toolkit tests, which the viewer tests build on
+// too: the emulated adapter and the root view, events, and a script of steps
+// (events to queue, or checks to run) that is taken one step at a time
+// whenever the program waits for input. A loop that waits after the script
+// has run out fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,19 +40,27 @@ inline void Idle() {
   step();
 }
 
-inline Event Key(KeyCode code, uint8_t ch = 0) {
+inline Event KeyEvent(KeyCode code, uint8_t ch = 0) {
   Event e;
   e.what = EvKeyDown;
   e.keyCode = code;
   e.charCode = ch;
   return e;
 }
-inline Event Char(uint8_t ch) { return Key(KeyCode(CharToScanCode(ch) << 8), ch); }
-inline Event Mouse(EventKind what, int x, int y, uint8_t buttons = 1) {
+inline Event Char(uint8_t ch) { return KeyEvent(KeyCode(CharToScanCode(ch) << 8), ch); }
+inline Event MouseEvent(EventKind what, int x, int y, uint8_t buttons = 1, bool isDouble = false) {
   Event e;
   e.what = what;
   e.where = Point{int16_t(x), int16_t(y)};
   e.buttons = buttons;
+  e.isDouble = isDouble;
+  return e;
+}
+inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
+  Event e;
+  e.what = what;
+  e.command = command;
+  e.info = info;
   return e;
 }
 
@@ -65,7 +74,7 @@ inline void Type(const std::string& text) {
 }
 
 // Screen rows top to bottom within [y0, y1), trailing blanks dropped.
-inline std::string Rows(int y0, int y1) {
+inline std::string ScreenRows(int y0, int y1) {
   std::string out;
   for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n";
   return out;

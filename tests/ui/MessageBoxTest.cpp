@@ -40,7 +40,7 @@ class MessageBoxTest : public ScreenTest {
 };
 
 TEST_F(MessageBoxTest, PictureWithFourButtons) {
-  EXPECT_EQ(Run("\3Sector 12 was modified.\r\3Save?", MbYes | MbNo | MbOk | MbCancel, {Key(KbEsc)}),
+  EXPECT_EQ(Run("\3Sector 12 was modified.\r\3Save?", MbYes | MbNo | MbOk | MbCancel, {KeyEvent(KbEsc)}),
             CmdCancel);
   EXPECT_EQ(picture,
             "\n"
@@ -67,7 +67,7 @@ TEST_F(MessageBoxTest, PictureWithFourButtons) {
 TEST_F(MessageBoxTest, PictureWithOneButtonAndAFormattedText) {
   FormatArgs args;
   args.Push32(1234567).PushText("disk 80h");
-  Script({Key(KbEnter)}, 8, 17);
+  Script({KeyEvent(KbEnter)}, 8, 17);
   EXPECT_EQ(MessageBox("Error reading sector %lu of %S: the drive is not ready", args, 0), CmdOk);
   EXPECT_EQ(picture,
             "\n"
@@ -93,13 +93,13 @@ TEST_F(MessageBoxTest, PictureWithOneButtonAndAFormattedText) {
 
 TEST_F(MessageBoxTest, ButtonsOfTwoAndThreeStandCentred) {
   // Columns 16-26 and 28-38 of the dialog; 10-20, 22-32 and 34-44.
-  Run("Two", MbYes | MbNo, {Key(KbEsc)});
+  Run("Two", MbYes | MbNo, {KeyEvent(KbEsc)});
   EXPECT_NE(picture.find("\n                               Yes    ▄     No    ▄\n"
                          "@ 80*12 70*16 F0*3 F4*1 F0*6 70*2 F0*4 F4*1 F0*5 70*17 08*2 80*11\n"
                          "                             ▀▀▀▀▀▀▀▀▀▀  ▀▀▀▀▀▀▀▀▀▀\n"),
             std::string::npos)
       << picture;
-  Run("Three", MbYes | MbNo | MbCancel, {Key(KbEsc)});
+  Run("Three", MbYes | MbNo | MbCancel, {KeyEvent(KbEsc)});
   EXPECT_NE(picture.find("\n                         Yes    ▄     No    ▄   Cancel  ▄\n"
                          "@ 80*12 70*10 F0*3 F4*1 F0*6 70*2 F0*4 F4*1 F0*5 70*2 F0*2 F4*1 F0*7 "
                          "70*11 08*2 80*11\n"
@@ -113,9 +113,9 @@ TEST_F(MessageBoxTest, LongTextsAreCutAt511Characters) {
   text[510] = 'b';
   text[511] = 'c';
   FormatArgs none;
-  Script({Key(KbEsc)}, 8, 17);
+  Script({KeyEvent(KbEsc)}, 8, 17);
   EXPECT_EQ(MessageBox(text.c_str(), nullptr, 0), CmdCancel);
-  Script({Key(KbEsc)}, 8, 17);
+  Script({KeyEvent(KbEsc)}, 8, 17);
   EXPECT_EQ(MessageBox(text.c_str(), none, 0), CmdCancel);
 }
 
@@ -142,18 +142,18 @@ TEST_F(MessageBoxTest, AnswerTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << std::hex << c.flags);
-    EXPECT_EQ(Run("Question", c.flags, {Key(KbEnter, 0x0D)}), c.enter) << "Enter";
-    EXPECT_EQ(Run("Question", c.flags, {Key(KbEsc, 0x1B)}), c.esc) << "Esc";
-    EXPECT_EQ(Run("Question", c.flags, {Key(KbAltF4)}), c.altF4) << "Alt+F4";
-    EXPECT_EQ(Run("Question", c.flags, {Key(KbTab, 0x09), Key(KbEnter, 0x0D)}), c.tab) << "Tab";
+    EXPECT_EQ(Run("Question", c.flags, {KeyEvent(KbEnter, 0x0D)}), c.enter) << "Enter";
+    EXPECT_EQ(Run("Question", c.flags, {KeyEvent(KbEsc, 0x1B)}), c.esc) << "Esc";
+    EXPECT_EQ(Run("Question", c.flags, {KeyEvent(KbAltF4)}), c.altF4) << "Alt+F4";
+    EXPECT_EQ(Run("Question", c.flags, {KeyEvent(KbTab, 0x09), KeyEvent(KbEnter, 0x0D)}), c.tab) << "Tab";
     EXPECT_EQ(Root().ChildCount(), 0) << "the dialog is gone";
   }
 }
 
 TEST_F(MessageBoxTest, FocusStartsOnTheFirstButtonOrWithThreeOnTheLast) {
-  Run("Save?", MbYes | MbNo | MbCancel | 2, {Key(KbEsc)});
+  Run("Save?", MbYes | MbNo | MbCancel | 2, {KeyEvent(KbEsc)});
   EXPECT_EQ(cursor, uint16_t(14 << 8 | 25)) << "on \"Yes\"";
-  Run("Save?", MbYes | MbNo | MbCancel | 3, {Key(KbEsc)});
+  Run("Save?", MbYes | MbNo | MbCancel | 3, {KeyEvent(KbEsc)});
   EXPECT_EQ(cursor, uint16_t(14 << 8 | 48)) << "on \"Cancel\"";
 }
 
@@ -167,7 +167,7 @@ class InputBoxTest : public MessageBoxTest {
 
 TEST_F(InputBoxTest, Picture) {
   uint32_t value = 1234;
-  EXPECT_EQ(Ask(value, {Key(KbEsc, 0x1B)}), CmdCancel);
+  EXPECT_EQ(Ask(value, {KeyEvent(KbEsc, 0x1B)}), CmdCancel);
   EXPECT_EQ(picture,
             "         Go to sector\n"
             "@ 80*8 F0*64 80*8\n"
@@ -192,17 +192,17 @@ TEST_F(InputBoxTest, Picture) {
 
 TEST_F(InputBoxTest, TypingReachesTheLineAtOnceAndEnterReadsItBack) {
   uint32_t value = 1234;
-  EXPECT_EQ(Ask(value, {Key(KbEnd), Char('5'), Key(KbEnter, 0x0D)}), CmdOk);
+  EXPECT_EQ(Ask(value, {KeyEvent(KbEnd), Char('5'), KeyEvent(KbEnter, 0x0D)}), CmdOk);
   EXPECT_EQ(value, 12345u);
 }
 
 TEST_F(InputBoxTest, EscRestoresTheTextFirstAndCancelsSecond) {
   uint32_t value = 77;
   std::string afterFirstEsc;
-  Script({Char('9'), Key(KbEsc, 0x1B)}, 8, 17);
+  Script({Char('9'), KeyEvent(KbEsc, 0x1B)}, 8, 17);
   Then([&] {
-    afterFirstEsc = Rows(11, 12);
-    QueueEvent(Key(KbEsc, 0x1B));
+    afterFirstEsc = ScreenRows(11, 12);
+    QueueEvent(KeyEvent(KbEsc, 0x1B));
   });
   EXPECT_EQ(InputBox("Count", "How many:", "%hu", 0, 4, std::as_writable_bytes(std::span(&value, 1))),
             CmdCancel);
@@ -212,11 +212,11 @@ TEST_F(InputBoxTest, EscRestoresTheTextFirstAndCancelsSecond) {
 
 TEST_F(InputBoxTest, InputThatDoesNotParseKeepsTheValueAndStillConfirms) {
   uint32_t value = 500;
-  EXPECT_EQ(Ask(value, {Key(KbDel), Key(KbDel), Key(KbDel), Char('x'), Key(KbEnter, 0x0D)}), CmdOk);
+  EXPECT_EQ(Ask(value, {KeyEvent(KbDel), KeyEvent(KbDel), KeyEvent(KbDel), Char('x'), KeyEvent(KbEnter, 0x0D)}), CmdOk);
   EXPECT_EQ(value, 500u);
   // Digits up to the first other character count.
-  EXPECT_EQ(Ask(value, {Key(KbDel), Key(KbDel), Key(KbDel), Char('1'), Char('2'), Char('x'),
-                        Char('4'), Key(KbEnter, 0x0D)}),
+  EXPECT_EQ(Ask(value, {KeyEvent(KbDel), KeyEvent(KbDel), KeyEvent(KbDel), Char('1'), Char('2'), Char('x'),
+                        Char('4'), KeyEvent(KbEnter, 0x0D)}),
             CmdOk);
   EXPECT_EQ(value, 12u);
 }
@@ -224,7 +224,7 @@ TEST_F(InputBoxTest, InputThatDoesNotParseKeepsTheValueAndStillConfirms) {
 TEST_F(InputBoxTest, TextsGoBackIntoTheCallersBuffer) {
   char name[13] = "old.bin";
   char* ref = name;
-  Script({Key(KbDel), Key(KbDel), Key(KbDel), Char('n'), Char('e'), Char('w'), Key(KbEnter, 0x0D)}, 8, 17);
+  Script({KeyEvent(KbDel), KeyEvent(KbDel), KeyEvent(KbDel), Char('n'), Char('e'), Char('w'), KeyEvent(KbEnter, 0x0D)}, 8, 17);
   EXPECT_EQ(InputBox("Save to", "File name:", "%S", sizeof name - 1, ref), CmdOk);
   EXPECT_STREQ(name, "new.bin");
 }

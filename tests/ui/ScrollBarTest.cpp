@@ -130,7 +130,7 @@ class ScrollBarTest : public ScreenTest {
     ScreenTest::TearDown();
   }
   void Click(int x, int y) {
-    Event e = Mouse(EvMouseDown, x, y);
+    Event e = MouseEvent(EvMouseDown, x, y);
     Root().HandleEvent(e);
   }
   std::vector<ScrollPart> Parts() const {
@@ -161,7 +161,7 @@ TEST_F(ScrollBarTest, DrawsArrowsTrackAndThumbInWhiteOnDarkGrey) {
 TEST_F(ScrollBarTest, ClicksOnArrowsAndTrackSendLinesAndPages) {
   bar->SetValue(50);  // thumb on row 9
   for (int y : {5, 14, 6, 13, 9}) {
-    Send(Mouse(EvMouseUp, 29, y));
+    Send(MouseEvent(EvMouseUp, 29, y));
     Click(29, y);
   }
   // A press on the thumb without a move sets it where it was.
@@ -178,31 +178,31 @@ TEST_F(ScrollBarTest, ClicksOnArrowsAndTrackSendLinesAndPages) {
 TEST_F(ScrollBarTest, BarWithNothingToScrollSendsNothing) {
   bar->SetMax(0);
   for (int y : {5, 9, 14}) {
-    Send(Mouse(EvMouseUp, 29, y));
+    Send(MouseEvent(EvMouseUp, 29, y));
     Click(29, y);
   }
   EXPECT_TRUE(owner->notices.empty());
 }
 
 TEST_F(ScrollBarTest, AutoRepeatPausesOffThePartAndResumesOnIt) {
-  Send(Mouse(EvMouseAuto, 29, 14));
-  Send(Mouse(EvMouseMove, 29, 12));
-  Send(Mouse(EvMouseAuto, 29, 12));  // off the arrow: nothing
-  Send(Mouse(EvMouseAuto, 29, 12));
-  Send(Mouse(EvMouseMove, 29, 14));  // moves alone send nothing
-  Send(Mouse(EvMouseAuto, 29, 14));
-  Send(Mouse(EvMouseAuto, 29, 14));
-  Send(Mouse(EvMouseUp, 29, 14));
+  Send(MouseEvent(EvMouseAuto, 29, 14));
+  Send(MouseEvent(EvMouseMove, 29, 12));
+  Send(MouseEvent(EvMouseAuto, 29, 12));  // off the arrow: nothing
+  Send(MouseEvent(EvMouseAuto, 29, 12));
+  Send(MouseEvent(EvMouseMove, 29, 14));  // moves alone send nothing
+  Send(MouseEvent(EvMouseAuto, 29, 14));
+  Send(MouseEvent(EvMouseAuto, 29, 14));
+  Send(MouseEvent(EvMouseUp, 29, 14));
   Click(29, 14);
   EXPECT_EQ(Parts(), std::vector<ScrollPart>(4, SpLineFwd));
 }
 
 TEST_F(ScrollBarTest, DraggingTheThumbReachesBothEndsExactly) {
   // Track rows 6 to 13; the thumb of value 0 is on row 6.
-  Send(Mouse(EvMouseMove, 29, 9));
-  Send(Mouse(EvMouseMove, 29, 13));  // the track's last cell
-  Send(Mouse(EvMouseMove, 29, 20));  // beyond the bar
-  Send(Mouse(EvMouseUp, 29, 20));
+  Send(MouseEvent(EvMouseMove, 29, 9));
+  Send(MouseEvent(EvMouseMove, 29, 13));  // the track's last cell
+  Send(MouseEvent(EvMouseMove, 29, 20));  // beyond the bar
+  Send(MouseEvent(EvMouseUp, 29, 20));
   Click(29, 6);
   ASSERT_EQ(owner->notices.size(), 3u);
   EXPECT_EQ(owner->notices[0].part, SpThumbTrack);
@@ -215,8 +215,8 @@ TEST_F(ScrollBarTest, DraggingTheThumbReachesBothEndsExactly) {
 
   owner->notices.clear();
   bar->SetValue(100);  // thumb on row 13
-  Send(Mouse(EvMouseMove, 29, 6));  // the track's first cell
-  Send(Mouse(EvMouseUp, 29, 6));
+  Send(MouseEvent(EvMouseMove, 29, 6));  // the track's first cell
+  Send(MouseEvent(EvMouseUp, 29, 6));
   Click(29, 13);
   ASSERT_EQ(owner->notices.size(), 2u);
   EXPECT_EQ(owner->notices[0].value, 0);
@@ -225,11 +225,11 @@ TEST_F(ScrollBarTest, DraggingTheThumbReachesBothEndsExactly) {
 }
 
 TEST_F(ScrollBarTest, TheThumbFollowsThePointerDuringADrag) {
-  Then([] { QueueEvent(Mouse(EvMouseMove, 29, 10)); });
+  Then([] { QueueEvent(MouseEvent(EvMouseMove, 29, 10)); });
   Then([] {
     EXPECT_EQ(uint8_t(VideoCell(29, 10)), 0xFE);
     EXPECT_EQ(uint8_t(VideoCell(29, 6)), 0xB1);
-    QueueEvent(Mouse(EvMouseUp, 29, 10));
+    QueueEvent(MouseEvent(EvMouseUp, 29, 10));
   });
   Click(29, 6);
   // Released: the bar shows its own value again.
@@ -240,14 +240,14 @@ TEST_F(ScrollBarTest, TheThumbFollowsThePointerDuringADrag) {
 TEST_F(ScrollBarTest, KeysOnlyWithTheKeyFlag) {
   owner->Options |= OfSelectable;
   owner->Select();
-  Event e = Key(KbDown);
+  Event e = KeyEvent(KbDown);
   Root().HandleEvent(e);
   EXPECT_TRUE(owner->notices.empty());
   ScrollBar* keyed = owner->AddScrollBar(SbKeys);
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbDown, KbUp, KbPgDn, KbPgUp, KbCtrlHome, KbCtrlEnd, KbHome, KbLeft};
   for (KeyCode k : keys) {
-    Event key = Key(k);
+    Event key = KeyEvent(k);
     Root().HandleEvent(key);
   }
   EXPECT_EQ(Parts(), (std::vector<ScrollPart>{SpLineFwd, SpLineBack, SpPageFwd, SpPageBack, SpHome,
@@ -261,7 +261,7 @@ TEST_F(ScrollBarTest, HorizontalKeys) {
   keyed->SetParams(0, 10, 1);
   const KeyCode keys[] = {KbHome, KbEnd, KbLeft, KbRight, KbCtrlLeft, KbCtrlRight, KbCtrlHome, KbUp};
   for (KeyCode k : keys) {
-    Event key = Key(k);
+    Event key = KeyEvent(k);
     Root().HandleEvent(key);
   }
   EXPECT_EQ(Parts(), (std::vector<ScrollPart>{SpHome, SpEnd, SpLineBack, SpLineFwd, SpPageBack,
@@ -318,12 +318,12 @@ TEST_F(SplitterTest, DragMovesThePaneEdgeByTheDistanceFromTheStart) {
 
   std::vector<Rect> seen;
   auto look = [&] { seen.push_back(pane->Bounds()); };
-  Send(Mouse(EvMouseMove, 5, 8));
-  Then([&] { look(); QueueEvent(Mouse(EvMouseMove, 5, 9)); });
-  Then([&] { look(); QueueEvent(Mouse(EvMouseMove, 5, 30)); });  // past the pane's largest size
-  Then([&] { look(); QueueEvent(Mouse(EvMouseMove, 5, 0)); });   // below its smallest
-  Then([&] { look(); QueueEvent(Mouse(EvMouseUp, 5, 0)); });
-  Event down = Mouse(EvMouseDown, 5, 6);
+  Send(MouseEvent(EvMouseMove, 5, 8));
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseMove, 5, 9)); });
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseMove, 5, 30)); });  // past the pane's largest size
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseMove, 5, 0)); });   // below its smallest
+  Then([&] { look(); QueueEvent(MouseEvent(EvMouseUp, 5, 0)); });
+  Event down = MouseEvent(EvMouseDown, 5, 6);
   Root().HandleEvent(down);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], Rect(0, 0, 40, 8));
@@ -364,9 +364,9 @@ TEST_F(SplitterTest, EveryAlignMovesTheInnerEdge) {
     auto* rest = new View(Rect(0, 0, 1, 1));
     rest->Align = AlClient;
     window->Insert(rest);
-    Send(Mouse(EvMouseMove, c.to.x, c.to.y));
-    Send(Mouse(EvMouseUp, c.to.x, c.to.y));
-    Event down = Mouse(EvMouseDown, c.from.x, c.from.y);
+    Send(MouseEvent(EvMouseMove, c.to.x, c.to.y));
+    Send(MouseEvent(EvMouseUp, c.to.x, c.to.y));
+    Event down = MouseEvent(EvMouseDown, c.from.x, c.from.y);
     Root().HandleEvent(down);
     EXPECT_EQ(pane->Bounds(), c.wantPane);
     EXPECT_EQ(splitter->Bounds(), c.wantSplitter);

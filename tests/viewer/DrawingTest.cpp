@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/Disk.h"
+#include "tests/viewer/FakeStream.h"
 #include "tests/viewer/ScriptedView.h"
 #include "tests/viewer/ViewerRig.h"
 #include "viewer/ObjectViewTitle.h"
@@ -31,50 +32,22 @@ class TestVolume : public VolumeLocator {
 };
 
 // Two records, neither with a disk sector.
-class UnmappedStream : public StreamContext {
+class UnmappedStream : public FakeStream<UnmappedStream, 2> {
  public:
-  StreamContext* Clone() const override { return new UnmappedStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
-  int32_t RecordCount() override { return 2; }
-  int32_t SizeInSectors() override { return 2; }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
-  bool IsSectorMapped() override { return false; }
-  bool RecordInUse(int32_t) override { return true; }
-  bool SectorMode() const override { return false; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t r, int32_t o) override { return {r, o}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& r, int32_t& o) override {
-    r = p.Sector;
-    o = p.Offset;
-  }
-  ObjectPosition RecordToPhysicalSector(int32_t, int32_t) override { return {-1, 0}; }
   ObjectStatus ReadRecord(int32_t, uint8_t* b, uint16_t size, uint16_t&, uint16_t&) override {
     std::memset(b, 0x11, size);
     return StatusOk;
   }
-  ObjectStatus ReadSector(ObjectPosition, uint32_t, uint8_t*, uint32_t& read) override {
-    read = 0;
-    return StatusOk;
-  }
 };
 
-class DrawingTest : public ViewerTest {
+class DrawingTest : public ViewsTest<ScriptedView> {
  protected:
   void SetUp() override {
-    ViewerTest::SetUp();
+    ViewsTest::SetUp();
     disk = OpenStamped(2048);
     ASSERT_NE(disk, nullptr);
     disk->Heads = 255;
     disk->SectorsPerTrack = 63;
-  }
-  void TearDown() override {
-    for (ScriptedView* v : views) {
-      FreeDescriptor(v->Descriptor);
-      DestroyView(v);
-    }
-    views.clear();
-    ViewerTest::TearDown();
   }
   // Records of two 32-byte items, one to a row.
   ScriptedView* Make(int32_t count, VolumeLocator* on = nullptr, Rect bounds = Rect(0, 0, 80, 12),
@@ -114,7 +87,6 @@ class DrawingTest : public ViewerTest {
   }
   PhysicalDisk* disk = nullptr;
   TestVolume volume;
-  std::vector<ScriptedView*> views;
 };
 
 TEST_F(DrawingTest, TheRecordLineShowsThePhysicalPlaceAndTheVolumePart) {

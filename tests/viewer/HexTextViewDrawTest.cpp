@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/viewer/FakeStream.h"
 #include "tests/viewer/HexViewRig.h"
 #include "viewer/ObjectViewTitle.h"
 
@@ -193,33 +194,13 @@ for cp in ('cp866', 'cp1251', 'utf-16-le'):
   }
 }
 
-// A stream of one record with its meaningful bytes at [4, 20).
-class BoundedStream : public StreamContext {
+// A stream whose records have their meaningful bytes at [4, 20).
+class BoundedStream : public FakeStream<BoundedStream, 2> {
  public:
-  StreamContext* Clone() const override { return new BoundedStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
-  int32_t RecordCount() override { return 2; }
-  int32_t SizeInSectors() override { return 2; }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
-  bool IsSectorMapped() override { return false; }
-  bool RecordInUse(int32_t) override { return true; }
-  bool SectorMode() const override { return false; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t r, int32_t o) override { return {r, o}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& r, int32_t& o) override {
-    r = p.Sector;
-    o = p.Offset;
-  }
-  ObjectPosition RecordToPhysicalSector(int32_t, int32_t) override { return {-1, 0}; }
   ObjectStatus ReadRecord(int32_t, uint8_t* b, uint16_t size, uint16_t& start, uint16_t& end) override {
     for (uint16_t i = 0; i < size; ++i) b[i] = uint8_t('A' + i % 26);
     start = 4;
     end = 20;
-    return StatusOk;
-  }
-  ObjectStatus ReadSector(ObjectPosition, uint32_t, uint8_t*, uint32_t& read) override {
-    read = 0;
     return StatusOk;
   }
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tests/viewer/FakeStream.h"
 #include "tests/viewer/HexViewRig.h"
 #include "ui/CommandSet.h"
 #include "viewer/ObjectSearch.h"
@@ -191,6 +192,21 @@ TEST_F(HexTextViewEditTest, F2AndF3SwitchInPlaceKeepingTheTopByteAndTheCursorByt
   EXPECT_EQ(v->TopRow, -1);
 }
 
+TEST_F(HexTextViewEditTest, F2AndF3UnderUtf16KeepTheTopByte) {
+  SetCurrentEncoding(&UnicodeEncoding);
+  HexTextView* v = Make(80, ViewKind::Text, 3, 200);
+  ASSERT_NE(v, nullptr);
+  v->TopRecord = 3;
+  v->TopRow = 3;  // 128 bytes a row: bytes 384 to 511
+  EXPECT_TRUE(Handle(v, CommandEvent(EvCommand, CmdViewHex)));
+  EXPECT_EQ(v->TopRow, 24) << "byte 384 in rows of 16";
+  EXPECT_EQ(v->Descriptor.CursorItem, 400) << "the cursor's byte";
+  v->TopRow = 10;  // byte 160
+  EXPECT_TRUE(Handle(v, CommandEvent(EvCommand, CmdViewText)));
+  EXPECT_EQ(v->TopRow, 1) << "byte 160 lies in the second row of 128";
+  EXPECT_EQ(v->Descriptor.CursorItem, 200);
+}
+
 TEST_F(HexTextViewEditTest, AnEncodingChangeRelaysTheTextViewAndPassesTheBroadcastOn) {
   HexTextView* v = Make(80, ViewKind::Text, 3, 201);
   HexTextView* hex = Make(80, ViewKind::Hex, 3, 201);
@@ -250,31 +266,11 @@ TEST_F(HexTextViewEditTest, ItemsInEachKind) {
   EXPECT_EQ(v->OffsetOfItem(0, 3), 0);
 }
 
-// A stream of three 512-byte records whose clone counts itself.
-class TestStream : public StreamContext {
+// A stream of three records, each filled with a byte of its own.
+class TestStream : public FakeStream<TestStream, 3> {
  public:
-  StreamContext* Clone() const override { return new TestStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
-  int32_t RecordCount() override { return 3; }
-  int32_t SizeInSectors() override { return 3; }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
-  bool IsSectorMapped() override { return false; }
-  bool RecordInUse(int32_t) override { return true; }
-  bool SectorMode() const override { return false; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t r, int32_t o) override { return {r, o}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& r, int32_t& o) override {
-    r = p.Sector;
-    o = p.Offset;
-  }
-  ObjectPosition RecordToPhysicalSector(int32_t, int32_t) override { return {-1, 0}; }
   ObjectStatus ReadRecord(int32_t r, uint8_t* b, uint16_t size, uint16_t&, uint16_t&) override {
     std::memset(b, 0x30 + r, size);
-    return StatusOk;
-  }
-  ObjectStatus ReadSector(ObjectPosition, uint32_t, uint8_t*, uint32_t& read) override {
-    read = 0;
     return StatusOk;
   }
 };

@@ -32,13 +32,13 @@ inline std::string RunCommand(const std::string& command) {
   return out;
 }
 
-class HexViewTest : public ViewerTest {
+class HexViewTest : public ViewsTest<HexTextView> {
  protected:
   static constexpr int32_t First = 100;  // the range's first disk sector
   static constexpr int32_t Count = 1500;
 
   void SetUp() override {
-    ViewerTest::SetUp();
+    ViewsTest::SetUp();
     host::SetVideoMode(132, 60);
     InitVideo();
     InitToolkit();
@@ -46,14 +46,9 @@ class HexViewTest : public ViewerTest {
     ASSERT_FALSE(image->path.empty());
   }
   void TearDown() override {
-    for (HexTextView* v : views) {
-      FreeDescriptor(v->Descriptor);
-      DestroyView(v);
-    }
-    views.clear();
+    ViewsTest::TearDown();
     SetCurrentEncoding(nullptr);
     DefaultViewKind = ViewKind::Text;
-    ViewerTest::TearDown();
   }
 
   // Bytes at an object position of the range; before the disk is opened.
@@ -107,7 +102,6 @@ class HexViewTest : public ViewerTest {
 
   std::unique_ptr<img::Scoped> image;
   PhysicalDisk* disk = nullptr;
-  std::vector<HexTextView*> views;
 };
 
 }  // namespace viewer_rig

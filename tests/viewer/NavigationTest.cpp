@@ -16,20 +16,12 @@
 namespace viewer_rig {
 namespace {
 
-class NavigationTest : public ViewerTest {
+class NavigationTest : public ViewsTest<ScriptedView> {
  protected:
   void SetUp() override {
-    ViewerTest::SetUp();
+    ViewsTest::SetUp();
     disk = OpenStamped(2048);
     ASSERT_NE(disk, nullptr);
-  }
-  void TearDown() override {
-    for (ScriptedView* v : views) {
-      FreeDescriptor(v->Descriptor);
-      DestroyView(v);
-    }
-    views.clear();
-    ViewerTest::TearDown();
   }
   ScriptedView* Make(int32_t count, int16_t perRow, Rect bounds = Rect(0, 0, 80, 25), PhysicalDisk* on = nullptr) {
     ObjectDescriptor slot;
@@ -46,7 +38,6 @@ class NavigationTest : public ViewerTest {
     v->HandleEvent(e);
   }
   PhysicalDisk* disk = nullptr;
-  std::vector<ScriptedView*> views;
 };
 
 struct NavCase {

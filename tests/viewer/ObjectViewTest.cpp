@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "tests/viewer/FakeStream.h"
 #include "tests/viewer/ScriptedView.h"
 #include "tests/viewer/ViewerRig.h"
 #include "ui/CommandSet.h"
@@ -16,17 +17,12 @@
 namespace viewer_rig {
 namespace {
 
-class ObjectViewTest : public ViewerTest {
+class ObjectViewTest : public ViewsTest<ScriptedView> {
  protected:
   void SetUp() override {
-    ViewerTest::SetUp();
+    ViewsTest::SetUp();
     disk = OpenStamped(2048);
     ASSERT_NE(disk, nullptr);
-  }
-  void TearDown() override {
-    for (ScriptedView* v : views) Dispose(v);
-    views.clear();
-    ViewerTest::TearDown();
   }
   // A range of `count` sectors from `first`, into `slot`.
   void FillSlot(ObjectDescriptor& s, int32_t first, int32_t count, int32_t cursorRecord = 0,
@@ -45,16 +41,10 @@ class ObjectViewTest : public ViewerTest {
     views.push_back(v);
     return v;
   }
-  // The window's part: free the view's descriptor, then dispose the view.
-  static void Dispose(ScriptedView* v) {
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
-  }
   void Forget(ScriptedView* v) { std::erase(views, v); }
 
   PhysicalDisk* disk = nullptr;
   ObjectDescriptor slot;
-  std::vector<ScriptedView*> views;
 };
 
 TEST_F(ObjectViewTest, ConstructionTakesTheDescriptorOverAndLeavesTheSlotEmpty) {
@@ -241,23 +231,10 @@ TEST_F(ObjectViewTest, ARefusedLeaveKeepsTheCursorInItsRecord) {
 }
 
 // A stream whose records 0 and 1 have no disk sector and 2 lies at sector 7.
-class HoleStream : public StreamContext {
+class HoleStream : public FakeStream<HoleStream, 3> {
  public:
-  StreamContext* Clone() const override { return new HoleStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
-  int32_t RecordCount() override { return 3; }
-  int32_t SizeInSectors() override { return 3; }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
   bool IsSectorMapped() override { return true; }
-  bool RecordInUse(int32_t) override { return true; }
   bool SectorMode() const override { return true; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t r, int32_t o) override { return {r, o}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& r, int32_t& o) override {
-    r = p.Sector;
-    o = p.Offset;
-  }
   ObjectPosition RecordToPhysicalSector(int32_t r, int32_t o) override {
     return r == 2 ? ObjectPosition{7, o} : ObjectPosition{-1, 0};
   }

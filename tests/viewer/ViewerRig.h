@@ -1,7 +1,8 @@
 // A headless machine for the viewer tests: an 80 x 25 text screen with the
 // toolkit's root view, images attached as BIOS drives and opened as
-// physical disks, a script of steps taken whenever a view waits for input,
-// and a squeeze of the heap that leaves only a given number of bytes.
+// physical disks, the toolkit tests' script of steps taken whenever a view
+// waits for input, and a squeeze of the heap that leaves only a given
+// number of bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,63 +24,24 @@
 #include "host/ScreenDump.h"
 #include "host/Video.h"
 #include "tests/host/DiskImages.h"
+#include "tests/ui/ListsRig.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
+#include "viewer/ObjectDescriptor.h"
 
 namespace viewer_rig {
 
 namespace img = disk_images;
 
-struct ScriptRanOut {};
+// The script of steps and the events are the toolkit tests' ones.
+using lists::CommandEvent;
+using lists::Idle;
+using lists::KeyEvent;
+using lists::MouseEvent;
+using lists::ScreenRows;
+using lists::Send;
+using lists::Steps;
 
-inline std::deque<std::function<void()>>& Steps() {
-  static std::deque<std::function<void()>> steps;
-  return steps;
-}
-
-inline void Idle() {
-  if (Steps().empty()) {
-    ADD_FAILURE() << "a view waits for input after the script ran out";
-    throw ScriptRanOut{};
-  }
-  auto step = std::move(Steps().front());
-  Steps().pop_front();
-  step();
-}
-
-inline Event KeyEvent(KeyCode code, uint8_t ch = 0) {
-  Event e;
-  e.what = EvKeyDown;
-  e.keyCode = code;
-  e.charCode = ch;
-  return e;
-}
-inline Event MouseEvent(EventKind what, int x, int y, uint8_t buttons = 1, bool isDouble = false) {
-  Event e;
-  e.what = what;
-  e.where = Point{int16_t(x), int16_t(y)};
-  e.buttons = buttons;
-  e.isDouble = isDouble;
-  return e;
-}
-inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
-  Event e;
-  e.what = what;
-  e.command = command;
-  e.info = info;
-  return e;
-}
-// Queues an event when the program next waits.
-inline void Send(const Event& e) {
-  Steps().push_back([e] { QueueEvent(e); });
-}
-
-// Rows [y0, y1) of the screen as text, trailing blanks dropped.
-inline std::string ScreenRows(int y0, int y1) {
-  std::string out;
-  for (int y = y0; y < y1; ++y) out += host::DumpRow(y) + "\n";
-  return out;
-}
 inline Cell CellAt(int x, int y) { return host::VideoMemory(host::TextSegment)[size_t(y) * ScreenWidth + size_t(x)]; }
 inline uint8_t AttrAt(int x, int y) { return uint8_t(CellAt(x, y) >> 8); }
 // The characters of cells [x0, x1) of row y, as they are (code page 866).
@@ -169,6 +131,25 @@ class ViewerTest : public ::testing::Test {
 
  private:
   std::vector<PhysicalDisk*> disks_;
+};
+
+// A viewer test that keeps the object views (of type V) it makes in
+// `views` and gives them back when it ends as the disk window does: each
+// view's descriptor freed, then the view destroyed.
+template <class V>
+class ViewsTest : public ViewerTest {
+ protected:
+  void TearDown() override {
+    for (V* v : views) Dispose(v);
+    views.clear();
+    ViewerTest::TearDown();
+  }
+  static void Dispose(V* v) {
+    FreeDescriptor(v->Descriptor);
+    DestroyView(v);
+  }
+
+  std::vector<V*> views;
 };
 
 }  // namespace viewer_rig

@@ -1,0 +1,79 @@
+// What the tests of the partition views share: the partition fixture images
+// made afresh by tools/images/partitions-images.bash, opened as drive 80h
+// with their list built, and the screen text of code page 866 lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "disk/BootSector.h"
+#include "disk/Partition.h"
+#include "host/CodePage866.h"
+#include "tests/disk/PartitionTestDisk.h"
+
+namespace partition_views {
+
+inline std::string BinaryDir() {
+  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
+  return dir ? dir : BRINDEMAR_BINARY_DIR;
+}
+
+// The output of a shell command (and its status).
+inline std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  const int rc = pclose(pipe);
+  if (status) *status = rc;
+  return text;
+}
+
+// The fixture image NAME (see the script's header), made into `dir`.
+inline std::string PartitionImage(const std::string& name,
+                                  const std::string& dir = BinaryDir() + "/images/partitions") {
+  int status = 0;
+  const std::string log =
+      RunCommand("PATH=$PATH:/sbin:/usr/sbin tools/images/partitions-images.bash '" + dir + "' " +
+                     name + " 2>&1",
+                 &status);
+  EXPECT_EQ(status, 0) << log;
+  return dir + "/" + name + ".img";
+}
+
+// A code page 866 text as the screen shows it (UTF-8).
+inline std::string ScreenText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    char bytes[3];
+    out.append(bytes, host::Cp866ToUtf8(uint8_t(c), bytes));
+  }
+  return out;
+}
+
+// An image opened as drive 80h with its partition list built (and the boot
+// sector search run once when asked).
+struct OpenDisk {
+  PhysicalDisk* disk = nullptr;
+
+  bool Open(const std::string& image, bool bootInfo = false) {
+    std::string error;
+    disk = partition_test::OpenImage(image, error);
+    EXPECT_NE(disk, nullptr) << error;
+    if (!disk) return false;
+    EnsurePartitionList(disk);
+    EXPECT_NE(disk->DiskPartitions, nullptr);
+    if (!disk->DiskPartitions) return false;
+    if (bootInfo) LoadBootInfo(*disk->DiskPartitions);
+    return true;
+  }
+  PartitionList& List() const { return *disk->DiskPartitions; }
+  ~OpenDisk() { partition_test::CloseImage(disk); }
+};
+
+}  // namespace partition_views
