@@ -1,13 +1,19 @@
-// The NTFS program's record searches through the disk window, from the
-// Tools menu and Search again: every record sigfind finds whose update
-// sequence checks, in turn; a hit inside a mounted NTFS volume is shown in
-// the volume's range, one outside it on the whole disk.
+// The NTFS program's own work through the disk window: the record searches
+// from the Tools menu and Search again (every record sigfind finds whose
+// update sequence checks, in turn; a hit inside a mounted NTFS volume shown
+// in the volume's range, one outside it on the whole disk), and Ctrl+U on a
+// file's data, recovered under its own name as icat reads it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ntfs/NtfsVolume.h"
+#include "ntfs/NtfsVolumeParams.h"
+#include "ntfsui/NtfsObjectOpeners.h"
+#include "ntfsui/NtfsRecoveryName.h"
 #include "ntfsui/NtfsShellEdition.h"
+#include "shell/Recovery.h"
 #include "shell/DiskWindow.h"
 #include "shell/VolumeDocument.h"
 #include "tests/shell/RecordOracle.h"
@@ -17,7 +23,7 @@
 namespace tools_rig {
 namespace {
 
-class RecordSearchDispatchTest : public ToolsWindowTest {
+class NtfsToolsDispatchTest : public ToolsWindowTest {
  protected:
   void SetUp() override {
     ToolsWindowTest::SetUp();
@@ -39,7 +45,7 @@ class RecordSearchDispatchTest : public ToolsWindowTest {
   }
 };
 
-TEST_F(RecordSearchDispatchTest, TheRecordSearchesWalkEveryRecordWhoseUpdateSequenceChecks) {
+TEST_F(NtfsToolsDispatchTest, TheRecordSearchesWalkEveryRecordWhoseUpdateSequenceChecks) {
   const std::string image = KitImage("ntfs-c4096");
   ASSERT_NE(OpenWindow(image, "ro"), nullptr);
   const std::vector<uint8_t> bytes = FileBytes(image);
@@ -101,7 +107,7 @@ class VolumeAt : public VolumeDocument {
 // copy of its first MFT record planted at sector 100: the planted record is
 // shown on the whole disk, the volume's own in the volume's range (counted
 // from its start), unless the volume mounted is not an NTFS one.
-TEST_F(RecordSearchDispatchTest, AHitInsideTheMountedNtfsVolumeIsShownInItsRange) {
+TEST_F(NtfsToolsDispatchTest, AHitInsideTheMountedNtfsVolumeIsShownInItsRange) {
   const std::string sample = KitImage("sample");
   const std::string image = Private(sample, "record-in-volume");
   const std::vector<int32_t> inVolume = CheckedRecords("46494C45", sample, FileBytes(sample));
@@ -136,6 +142,44 @@ TEST_F(RecordSearchDispatchTest, AHitInsideTheMountedNtfsVolumeIsShownInItsRange
     window = nullptr;
     host::DetachAllDisks();
   }
+}
+
+// split.bin of ntfs-data: 1,000,000 bytes in 245 runs, MFT record 67.
+TEST_F(NtfsToolsDispatchTest, CtrlUOnAFilesDataRecoversItUnderItsNameAsIcatReadsIt) {
+  const std::string image = KitImage("ntfs-data");
+  ASSERT_NE(OpenWindow(image, "ro"), nullptr);
+  uint8_t boot[512];
+  ASSERT_EQ(ReadDiskBytes(window->Disk, 0, 0, boot, sizeof boot), 0);
+  NtfsVolumeParams params;
+  ParamsFromBootSector(0, std::as_bytes(std::span(boot)), params);
+  bool corrected = false;
+  ASSERT_TRUE(ValidateVolumeParams(window->Disk, params, corrected));
+  NtfsVolume* volume = OpenVolume(window->Disk, params);
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(volume->SystemFiles, nullptr);
+  RecoveryDirectory[0] = 0;
+  host::SetEnv("TEMP", dir.c_str());
+  InstallNtfsRecoveryName();
+  ASSERT_TRUE(OpenDataObject(volume, 67, window->DescriptorSlot));
+  ASSERT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
+  window->CurrentView->Select();
+  std::string proposal;
+  Key(ScanU, host::ModCtrl);
+  Then([&] { proposal = RecoveryFileName; });
+  Key(Enter);
+  Run();
+  EXPECT_EQ(proposal, dir + "/split.bin");
+  ASSERT_EQ(Sh("icat '" + image + "' 67 > '" + dir + "/icat.bin'"), 0);
+  const std::vector<uint8_t> recovered = FileBytes(dir + "/split.bin");
+  EXPECT_EQ(recovered.size(), 1000000u);
+  EXPECT_TRUE(recovered == FileBytes(dir + "/icat.bin"));
+  EXPECT_EQ(window->DescriptorSlot.ViewKind, ViewKind::None);
+  EXPECT_EQ(RecoverySource, nullptr);
+  EXPECT_TRUE(NoHandleLeftOpen());
+  DestroyView(window);
+  window = nullptr;
+  RecoveryNameOf = nullptr;
+  FreeVolume(volume);
 }
 
 }  // namespace
