@@ -147,6 +147,10 @@ TEST_F(ToolsTmux, SectorsToFileEqualDdAndFillZeroSectorsAsksAndChangesExactlyTho
   disk_images::Scoped copy(disk_images::Copy(pristine, "tmux-tools"));
   char folder[] = "/tmp/brindemar-tools-tmux-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
+  struct Removed {
+    const char* path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{folder};
   const std::string dump = std::string(folder) + "/dump.bin";
   constexpr int64_t First = 67584;  // the FAT32 volume's boot sector, its FSInfo and what follows
   constexpr int64_t Count = 8;
@@ -207,7 +211,6 @@ TEST_F(ToolsTmux, SectorsToFileEqualDdAndFillZeroSectorsAsksAndChangesExactlyTho
   }
   EXPECT_GT(changed, 0);
   Quit();
-  fs::remove_all(folder);
 }
 
 }  // namespace
