@@ -10,6 +10,7 @@
 #include "disk/PhysicalDisk.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsRuns.h"
+#include "ntfs/UpcaseTable.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void InitVolume(NtfsVolume& v, const NtfsVolumeParams& p) {
   v.MftCluster = p.MftCluster != 0 ? p.MftCluster : p.MftMirrCluster;
   v.Record0 = nullptr;
   v.SystemFiles = v.MftMirr = v.Bitmap = nullptr;
+  v.Upcase = nullptr;
   v.MftRecordCount = 0;
 }
 
@@ -133,6 +135,7 @@ NtfsResult LoadSystemFiles(NtfsVolume& v) {
   } else {
     ShowMessageLine("Error loading Bitmap");
   }
+  v.Upcase = ReadUpcaseTable(v);
   return NtfsOk;
 }
 
@@ -169,6 +172,7 @@ void CloseVolume(NtfsVolume* v) {
     MemFree(v->SystemFiles);
   }
   v->MftMirr = v->Bitmap = nullptr;
+  FreeUpcaseTable(v->Upcase);
   v->MftRecordCount = 0;
 }
 

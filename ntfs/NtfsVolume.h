@@ -11,12 +11,14 @@
 #include "ntfs/NtfsVolumeParams.h"
 
 struct PhysicalDisk;
+struct UpcaseTable;
 
 // The system files whose handles the volume keeps, in the order of its
 // system-file block.
 inline constexpr int32_t MftRecordNumber = 0;
 inline constexpr int32_t MftMirrRecordNumber = 1;
 inline constexpr int32_t BitmapRecordNumber = 6;
+inline constexpr int32_t UpcaseRecordNumber = 10;
 
 struct NtfsVolume {
   int32_t StartSector = 0;   // absolute sector of the volume's first sector
@@ -42,6 +44,9 @@ struct NtfsVolume {
   NtfsFile* SystemFiles = nullptr;
   NtfsFile* MftMirr = nullptr;     // nil when it did not open
   NtfsFile* Bitmap = nullptr;      // nil when it did not open
+  // The volume's $UpCase, by which its folder indexes are sorted; nil when
+  // it could not be read, and the built-in tables collate instead.
+  UpcaseTable* Upcase = nullptr;
   // Records of $MFT's data; 1 while $MFT itself is being opened.
   int32_t MftRecordCount = 0;
   PhysicalDisk* Disk = nullptr;    // not owned

@@ -180,6 +180,10 @@ void BootRecordView::NextKind() {
   d.CursorItem = ItemOfOffset(d.CursorRecord, d.CursorOffset);
   CursorRow = d.CursorItem;
   CursorColumn = 0;
+  // The new row may lie outside the rows on the screen (row 0, when the
+  // layout has no field at the byte); an edit there would be typed unseen.
+  ScrollToCursor();
+  SyncScrollBars();
   if (State & SfEditMode) {
     FieldEditActive = BeginFieldEdit();
     if (FieldEditActive) Cursor.x = int16_t(FieldEdit.Column);

@@ -87,6 +87,10 @@ bool ObjectView::FormatFieldText() {
   char* end = FormatText(FieldEdit.EditText, FieldEdit.ScanFormat,
                          ValueArgs(FieldEdit.EditValue, sizeof FieldEdit.EditValue), uint16_t(MaxEditText));
   FieldEdit.TextLength = uint16_t(end - FieldEdit.EditText);
+  // A raw-byte field copies its NUL bytes into the text; they are edited as
+  // the blanks they show, or whatever is typed after one would vanish
+  // behind it.
+  std::replace(FieldEdit.EditText, end, '\0', ' ');
   return true;
 }
 
@@ -261,14 +265,18 @@ void ObjectView::DrawFieldRow(RecordImage& image, int32_t record, int32_t row, u
     const bool cursorField = cursorRow && i == CursorColumn;
     char formatted[133];
     const char* text = formatted;
+    size_t length = 0;
     if (cursorField && FieldEditActive && focused) {
       text = FieldEdit.EditText;
+      length = std::strlen(text);
       if (FieldEdit.TextModified) f = PaletteColour(p, PalModified);
     } else {
-      FormatText(formatted, info.Format ? info.Format : "", value, 132);
+      // To the formatted end: a raw-byte field may hold NULs, which show
+      // as blanks and do not hide the bytes after them.
+      length = size_t(FormatText(formatted, info.Format ? info.Format : "", value, 132) - formatted);
     }
-    for (size_t k = 0; text[k] && info.Column + k < cells.size(); ++k)
-      cells[info.Column + k] = Cell(f << 8 | uint8_t(text[k]));
+    for (size_t k = 0; k < length && info.Column + k < cells.size(); ++k)
+      cells[info.Column + k] = Cell(f << 8 | uint8_t(text[k] ? text[k] : ' '));
 
     if (cursorField && noSelection) {
       const uint8_t cursor = PaletteColour(p, PalCursor);

@@ -329,6 +329,31 @@ TEST_F(BootRecordViewTest, F7DuringAnEditCommitsItAndEditsTheNewLayoutsField) {
   view->Descriptor.Modified = 0;
 }
 
+// In a view too short for the FAT32 layout, the label at 047h is scrolled
+// into sight; F7 to the FAT layout, which has no field there, puts the
+// cursor on row 0. It must be shown, and the edit with it, or typing would
+// change a field the user cannot see.
+TEST_F(BootRecordViewTest, F7ScrollsTheNewCursorFieldIntoSight) {
+  Open(image);
+  Close();
+  WholeDisk(slot, disk, sample::Fat32, ViewKind::Fat32Boot);
+  view = static_cast<BootRecordView*>(NewBootRecordView(Rect(0, 0, 80, 16), slot));
+  Root().Insert(view);
+  view->SetPosition(sample::Fat32, 26, 0, true);
+  Deliver(view, Command(CmdEditMode));
+  ASSERT_TRUE(view->FieldEditActive);
+  ASSERT_GT(view->TopRow, 0) << "the label's row is below the first screen";
+  for (int i = 0; i < 4; ++i) Deliver(view, Command(CmdViewBootRecord));
+  ASSERT_EQ(view->Descriptor.ViewKind, ViewKind::FatBoot);
+  ASSERT_EQ(view->CursorRow, 0);
+  const int16_t y = view->ScreenRowOf(sample::Fat32, 0);
+  ASSERT_GE(y, 0) << "the cursor row is on the screen";
+  view->DrawView();
+  EXPECT_EQ(Trim(CellText(1, 24, y)), "OEM identifier");
+  EXPECT_EQ(view->Cursor.y, y) << "the hardware cursor stands on the field being edited";
+  EXPECT_EQ(view->Cursor.x, BootFieldColumn);
+}
+
 TEST_F(BootRecordViewTest, ValidityMarks) {
   Open(image);
   const int32_t ntfsCopy = sample::Ntfs + 65535;  // the backup, at the partition's last sector

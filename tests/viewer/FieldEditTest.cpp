@@ -183,6 +183,39 @@ TEST_F(FieldEditTest, ATextThatDoesNotScanIsReplacedByTheStoredValueWhenLeft) {
   EXPECT_EQ(Bytes()[43], 0x12);
 }
 
+// A raw-byte field with NUL bytes in it (a sector that is not the boot
+// record it is read as): its text is edited as the blanks it shows, so what
+// is typed after a NUL is kept instead of vanishing behind it.
+TEST_F(FieldEditTest, NulBytesOfATextFieldAreEditedAsBlanks) {
+  Edit({{FieldInfo{16, 8, 10, 8, "%-8c"}}});
+  const uint8_t bytes[8] = {'A', 'B', 0, 'C', 'D', 0, 0, 0};
+  std::memcpy(Bytes() + 16, bytes, sizeof bytes);
+  view->FieldEditActive = view->BeginFieldEdit();
+  ASSERT_TRUE(view->FieldEditActive);
+  EXPECT_EQ(Text(), "AB CD   ");
+  EXPECT_EQ(view->FieldEdit.TextLength, 8);
+  EXPECT_FALSE(view->Descriptor.Modified) << "beginning the edit changes no byte";
+
+  view->SetCursor(view->FieldEdit.Column + 3, view->Cursor.y);
+  Deliver(view, Char('X'));
+  EXPECT_EQ(Text(), "AB XCD  ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Bytes()) + 16, 8), "AB XCD  ");
+}
+
+// Drawn, the same field shows every byte: the NULs as blanks, the bytes
+// after them as they are, whether the field is being edited or not.
+TEST_F(FieldEditTest, NulBytesOfATextFieldDoNotHideTheBytesAfterThem) {
+  Edit({{FieldInfo{0, 2, 2, 5, "%hu"}}, {FieldInfo{16, 8, 10, 8, "%-8c"}}});
+  const uint8_t bytes[8] = {'A', 'B', 0, 'C', 'D', 0, 0, 0};
+  std::memcpy(Bytes() + 16, bytes, sizeof bytes);
+  view->DrawView();
+  const int y = view->FirstDataRow() + 2;  // below the record line, the second row
+  EXPECT_EQ(CellText(10, 18, y), "AB CD   ");
+  view->SetPosition(Sector, 1, 0, true);
+  ASSERT_TRUE(view->FieldEditActive);
+  EXPECT_EQ(CellText(10, 18, y), "AB CD   ") << "the text being edited";
+}
+
 // The edit record holds a 32-byte value and a 63-character text.
 TEST_F(FieldEditTest, FieldsBeyondTheEditRecordAreRefusedOrCut) {
   Edit({{FieldInfo{0, 33, 0, 40, "%-33c"}}, {FieldInfo{0, 32, 0, 100, "%-32c"}}}, 1);

@@ -3,6 +3,13 @@
 //                             unnamed $DATA by default; TYPE in decimal)
 //   info                      cluster size, total sectors, the LCNs of $MFT
 //                             and $MFTMirr
+//   ls RECORD                 the folder's index entries in index order, one
+//                             a line: record number, a tab, the name (every
+//                             $FILE_NAME key, DOS names too)
+//   find RECORD NAME          the record number of NAME in the folder, found
+//                             as the volume's collation finds it; status 1
+//                             when it is not there
+// Names are UTF-8.
 // Reads through the NTFS engine alone, to check it against independent
 // readers. Any error: one line on standard error, status 1.
 #include <cstdio>
@@ -12,6 +19,8 @@
 #include <vector>
 
 #include "core/MemBlock.h"
+#include "ntfs/IndexBlocks.h"
+#include "ntfs/IndexCursor.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsTransfer.h"
@@ -88,12 +97,94 @@ int Cat(ntfs_test::MountedImage& m, int argc, char** argv) {
   return status;
 }
 
+std::string Utf8Of(Utf16Bytes name) {
+  std::string out;
+  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
+    uint32_t c = Utf16Unit(name, i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
+      const uint32_t low = Utf16Unit(name, i + 1);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Opens the folder named by the verb's first argument.
+int OpenFolder(ntfs_test::MountedImage& m, int argc, char** argv, NtfsFile& folder) {
+  uint64_t record = 0;
+  if (argc < 1 || !Number(argv[0], record) || record > INT32_MAX) return Fail("bad record number");
+  const NtfsResult r = OpenFile(folder, m.volume, int32_t(record));
+  if (r != NtfsOk) return Fail("record " + std::to_string(record) + ": " + ErrorText(r));
+  return 0;
+}
+
+int List(ntfs_test::MountedImage& m, int argc, char** argv) {
+  NtfsFile folder;
+  int status = OpenFolder(m, argc, argv, folder);
+  IndexCursor cursor;
+  NtfsResult error = NtfsOk;
+  if (status == 0 && FindFirstEntry(cursor, folder, error)) {
+    do {
+      if (cursor.IsReal)
+        std::printf("%lld\t%s\n", static_cast<long long>(IndexEntryRecord(cursor.Entry())),
+                    Utf8Of(IndexEntryName(cursor.Entry())).c_str());
+    } while (FindNextEntry(cursor, error));
+    FindCloseEntry(cursor);
+  }
+  if (status == 0 && error != NtfsOk) status = Fail("index of record " + std::string(argv[0]) + ": " + ErrorText(error));
+  CloseFile(folder);
+  return status;
+}
+
+int Find(ntfs_test::MountedImage& m, int argc, char** argv) {
+  if (argc < 2) return Fail("no name");
+  NtfsFile folder;
+  int status = OpenFolder(m, argc, argv, folder);
+  if (status == 0) {
+    const std::vector<std::byte> name = ntfs_test::Utf16FromUtf8(argv[1]);
+    IndexCursor cursor;
+    NtfsResult error = NtfsOk;
+    bool found = false;
+    if (!FindEntry(cursor, folder, name, found, error)) {
+      status = Fail("index of record " + std::string(argv[0]) + ": " + ErrorText(error));
+    } else {
+      if (found)
+        std::printf("%lld\n", static_cast<long long>(IndexEntryRecord(cursor.Entry())));
+      else
+        status = Fail(std::string(argv[1]) + ": not in the folder");
+      FindCloseEntry(cursor);
+    }
+  }
+  CloseFile(folder);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: brindemar-ntfsread IMAGE FIRST-SECTOR cat RECORD [TYPE [NAME]]\n"
-                         "       brindemar-ntfsread IMAGE FIRST-SECTOR info\n");
+                         "       brindemar-ntfsread IMAGE FIRST-SECTOR info\n"
+                         "       brindemar-ntfsread IMAGE FIRST-SECTOR ls RECORD\n"
+                         "       brindemar-ntfsread IMAGE FIRST-SECTOR find RECORD NAME\n");
     return 1;
   }
   uint64_t first = 0;
@@ -106,6 +197,8 @@ int main(int argc, char** argv) {
   static const Verb verbs[] = {
       {"cat", [](ntfs_test::MountedImage& m, int n, char** a) { return Cat(m, n, a); }},
       {"info", [](ntfs_test::MountedImage& m, int, char**) { return Info(m); }},
+      {"ls", [](ntfs_test::MountedImage& m, int n, char** a) { return List(m, n, a); }},
+      {"find", [](ntfs_test::MountedImage& m, int n, char** a) { return Find(m, n, a); }},
   };
   const Verb* chosen = nullptr;
   for (const Verb& v : verbs)
