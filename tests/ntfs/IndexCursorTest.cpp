@@ -27,33 +27,6 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string Utf8Of(Utf16Bytes name) {
-  std::string out;
-  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
-    uint32_t c = Utf16Unit(name, i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Utf16Unit(name, i + 1) - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 struct Named {
   int64_t record = -1;
   std::string name;
@@ -123,7 +96,8 @@ std::vector<Named> Enumerate(NtfsFile& folder, NtfsResult& error) {
   IndexCursor c;
   if (!FindFirstEntry(c, folder, error)) return out;
   do {
-    if (c.IsReal) out.push_back({IndexEntryRecord(c.Entry()), Utf8Of(IndexEntryName(c.Entry())), ""});
+    if (c.IsReal)
+      out.push_back({IndexEntryRecord(c.Entry()), ntfs_test::Utf8FromUtf16(IndexEntryName(c.Entry())), ""});
   } while (FindNextEntry(c, error));
   FindCloseEntry(c);
   return out;

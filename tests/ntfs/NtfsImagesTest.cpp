@@ -198,7 +198,7 @@ Mft WalkMft(const NtfsVolume& v) {
       p.type = uint32_t(a.Get(AttrHeader::Type));
       p.id = uint16_t(a.Get(AttrHeader::AttrId));
       p.resident = IsResident(attr);
-      p.name = Utf8(AttrName(attr));
+      p.name = Utf8FromUtf16(AttrName(attr));
       p.extension = base != 0;
       if (!p.resident) {
         p.startVcn = a.GetSigned(NonResidentAttr::StartVcn);
