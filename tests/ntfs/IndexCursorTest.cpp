@@ -16,6 +16,7 @@
 #include "ntfs/NameCollation.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/UpcaseTable.h"
+#include "tests/ntfs/MountedVolume.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 #include "tests/support/NtfsKit.h"
 
@@ -66,23 +67,6 @@ std::set<std::string> NtfslsNames(const std::string& image, const std::string& p
   }
   return names;
 }
-
-class Mounted {
- public:
-  explicit Mounted(const std::string& image) {
-    ok_ = !image.empty() && ntfs_test::MountImage(image, 0, m_);
-    if (!ok_) ADD_FAILURE() << image << ": " << m_.error;
-  }
-  ~Mounted() {
-    if (ok_) ntfs_test::Unmount(m_);
-  }
-  bool ok() const { return ok_; }
-  NtfsVolume* volume() const { return m_.volume; }
-
- private:
-  ntfs_test::MountedImage m_;
-  bool ok_ = false;
-};
 
 struct OpenFolder {
   NtfsFile file;
@@ -139,7 +123,7 @@ TEST_P(KitFolderIndex, EnumeratesInIndexOrderAndFindsEveryNameInExactAndLowerCas
   ASSERT_FALSE(image.empty());
   const std::vector<Named> expected = IndexOrder(image, f.record);
   ASSERT_FALSE(expected.empty());
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   ASSERT_NE(m.volume()->Upcase, nullptr) << "the volume's $UpCase is not loaded";
   OpenFolder folder(m.volume(), f.record);
@@ -216,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Kit, KitFolderIndex, testing::ValuesIn(kFolders), Name)
 
 TEST(IndexCursor, WalksEveryLevelAndCountsTheBlocksItLeaves) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder deep(m.volume(), 67);
   ASSERT_EQ(deep.result, NtfsOk);
@@ -262,7 +246,7 @@ TEST(IndexCursor, WalksEveryLevelAndCountsTheBlocksItLeaves) {
 
 TEST(IndexCursor, SortsByTheVolumesUpperCaseAndNotTheBuiltInTables) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder unicode(m.volume(), 66);
   ASSERT_EQ(unicode.result, NtfsOk);
@@ -284,7 +268,7 @@ TEST(IndexCursor, AMountLoadsTheVolumesUpperCaseTable) {
   const std::string image = ntfs_kit::Image("ntfs-names");
   const std::string bytes = ntfs_kit::Shell("icat " + Quote(image) + " 10");
   ASSERT_EQ(bytes.size(), UpcaseDataSize);
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   const UpcaseTable* t = m.volume()->Upcase;
   ASSERT_NE(t, nullptr);
@@ -330,7 +314,7 @@ TEST(IndexCursor, AVolumeWhoseUpperCaseTableIsDamagedFallsBackToTheBuiltInTables
           Quote(copy.path()) + " 2>&1",
       &status);
   ASSERT_EQ(status, 0) << out;
-  Mounted m(copy.path());
+  ntfs_test::MountedVolume m(copy.path());
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m.volume()->Upcase, nullptr);
   EXPECT_STREQ(MessageLine.text, "Error loading UpCase; names are compared through the built-in tables");
@@ -408,7 +392,7 @@ TEST(IndexCursor, DamagedBlocksEndTheWalkWithBadRecord) {
     SCOPED_TRACE(c.what);
     ImageCopy copy("ntfs-names", std::string("damaged-") + c.what);
     copy.Damage(67, c.damage);
-    Mounted m(copy.path());
+    ntfs_test::MountedVolume m(copy.path());
     ASSERT_TRUE(m.ok());
     OpenFolder deep(m.volume(), 67);
     ASSERT_EQ(deep.result, NtfsOk);
@@ -430,7 +414,7 @@ TEST(IndexCursor, DamagedBlocksEndTheWalkWithBadRecord) {
 
 TEST(IndexCursor, ReportsAFolderWithoutIndexAndMemoryShortage) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder file(m.volume(), 73);  // README.TXT
   ASSERT_EQ(file.result, NtfsOk);
