@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "host/Machine.h"
 #include "host/ScreenDump.h"
 #include "tests/host/DiskImages.h"
+#include "tests/support/AttachedDrive.h"
 #include "tests/ui/ScriptedUi.h"
 
 namespace sector_rig {
@@ -119,23 +121,11 @@ class ToolTest : public scripted::UiTest {
 
   // Attaches the image as drive 80h and opens it with its own geometry.
   PhysicalDisk* OpenImage(const std::string& path, const char* options = "") {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(0x80, path, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      PhysicalDisk* d = CreateDisk(info);
-      if (d) disks_.push_back(d);
-      return d;
-    }
-    ADD_FAILURE() << "drive 80h not found";
-    return nullptr;
+    const std::optional<DriveInfo> info = drive_rig::AttachImageDrive(0x80, path, options);
+    if (!info) return nullptr;
+    PhysicalDisk* d = CreateDisk(*info);
+    if (d) disks_.push_back(d);
+    return d;
   }
   // A private copy of a stamped image of `sectors` sectors, for tests that
   // write; removed when the test ends.

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "host/ScreenDump.h"
 #include "host/Video.h"
 #include "tests/host/DiskImages.h"
+#include "tests/support/AttachedDrive.h"
 #include "tests/ui/ListsRig.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
@@ -102,23 +104,11 @@ class ViewerTest : public ::testing::Test {
 
   // Attaches the image as drive 80h and opens it with its own geometry.
   PhysicalDisk* OpenImage(const std::string& path, const char* options = "") {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(0x80, path, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      PhysicalDisk* d = CreateDisk(info);
-      if (d) disks_.push_back(d);
-      return d;
-    }
-    ADD_FAILURE() << "drive 80h not found";
-    return nullptr;
+    const std::optional<DriveInfo> info = drive_rig::AttachImageDrive(0x80, path, options);
+    if (!info) return nullptr;
+    PhysicalDisk* d = CreateDisk(*info);
+    if (d) disks_.push_back(d);
+    return d;
   }
   // A stamped image of `sectors` 512-byte sectors, opened.
   PhysicalDisk* OpenStamped(uint32_t sectors) {
