@@ -10,24 +10,17 @@
 //    image, which holds none (each sector read past the cache); against
 //    `sigfind 46494C45` and `dd bs=512`.
 // The image lives in the scratch folder and is removed at the end.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/support/Figures.h"
-#include "core/Events.h"
-#include "core/Keyboard.h"
-#include "core/Screen.h"
-#include "disk/DriveTable.h"
+#include "bench/support/ImageDisk.h"
+#include "bench/support/ImageFile.h"
+#include "bench/support/PollingMachine.h"
 #include "disk/PhysicalDisk.h"
-#include "host/Clock.h"
 #include "host/Disk.h"
-#include "host/Keyboard.h"
-#include "host/Video.h"
 #include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 
@@ -49,25 +42,7 @@ class ScratchImage {
     const std::string dir = ScratchDir();
     if (dir.empty()) return;
     path_ = dir + "/physical-search-1g.img";
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    std::vector<uint8_t> chunk(1 << 20);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    bool ok = true;
-    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size()) {
-      for (size_t i = 0; i < chunk.size(); i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::memcpy(&chunk[i], &x, 8);
-      }
-      for (size_t s = 0; s < chunk.size(); s += Sector) {
-        const bool hit = ((at + s) / Sector) % SignatureEvery == 0;
-        chunk[s + 510] = hit ? 0x55 : 0x00;
-        chunk[s + 511] = hit ? 0xAA : 0x00;
-        if (std::memcmp(&chunk[s], "FILE", 4) == 0) chunk[s] = 0;  // no record signatures
-      }
-      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
-    }
-    made_ = ::close(fd) == 0 && ok;
+    made_ = WriteImageFile(path_, ImageBytes, NoiseWithBootSignatures(SignatureEvery));
   }
   ~ScratchImage() {
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -85,33 +60,7 @@ ScratchImage& Image() {
   return image;
 }
 
-PhysicalDisk* OpenImage() {
-  host::DetachAllDisks();
-  std::string error;
-  if (!Image().Made() || !host::AttachDisk(0x80, Image().Path(), {}, error)) return nullptr;
-  auto* table = new DriveTable;
-  EnumerateDrives(*table);
-  DriveInfo info = table->Drives[0];
-  delete table;
-  info.AccessMode = 1;
-  ComputeLogicalGeometry(info);
-  return CreateDisk(info);
-}
-
-// The emulated PC the searches report to and poll: a screen for the
-// message line, the clock and the keyboard.
-void StartMachine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  host::SetVideoMode(80, 25);
-  InitVideo();
-  host::InstallClock();
-  host::InstallKeyboard();
-  ResetKeyboardDriver();
-  ResetEventQueues();
-  InitEvents();
-}
+PhysicalDisk* OpenImage() { return Image().Made() ? OpenImageDisk(Image().Path()) : nullptr; }
 
 double SectorsPerSecond(double seconds) { return seconds > 0 ? double(ImageSectors) / seconds : 0; }
 
@@ -153,7 +102,7 @@ void Compare(benchmark::State& state, Contestant ours, Contestant reference, Phy
 }
 
 void BootSignatureSearch(benchmark::State& state) {
-  StartMachine();
+  StartPollingMachine();
   PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   if (uint64_t(disk->TotalSectors) != ImageSectors) {
@@ -174,7 +123,7 @@ void BootSignatureSearch(benchmark::State& state) {
 BENCHMARK(BootSignatureSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void MftRecordSearch(benchmark::State& state) {
-  StartMachine();
+  StartPollingMachine();
   PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   Contestant ours{"the search", [disk] { return SearchRecordSignature(FileRecordSignature, disk, -1) == -1; }};
