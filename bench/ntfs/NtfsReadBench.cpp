@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/NtfsBenchVolume.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsTransfer.h"
@@ -64,17 +65,9 @@ class Volumes {
       std::filesystem::create_directories(dir_);
     }
     v.image = dir_ + "/" + kind + ".img";
-    bool ok = false;
-    const std::string out =
-        RunShell("truncate -s " + std::to_string(megabytes) + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
-                  v.image + "' >/dev/null 2>&1 && python3 '" + BRINDEMAR_BENCH_SOURCE_DIR +
-                  "/bench/ntfs/make-bench-volume.py' '" + v.image + "' " + args,
-              &ok);
-    if (!ok || out.empty()) {
-      v.error = "cannot make the " + kind + " volume: " + out;
-    } else {
-      v.record = std::stoi(out);
-    }
+    std::string out;
+    v.record = bench_support::MakeNtfsBenchVolume(v.image, megabytes, args, out);
+    if (v.record < 0) v.error = "cannot make the " + kind + " volume: " + out;
     return v;
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
+#include "bench/support/NtfsBenchVolume.h"
 #include "ntfsui/NtfsObjectOpeners.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 
@@ -41,19 +42,10 @@ const BenchVolume& Volume() {
   v.dir = scratch + "/stream-read-" + std::to_string(::getpid());
   std::filesystem::create_directories(v.dir);
   v.image = v.dir + "/runs.img";
-  const std::string megabytes = std::to_string(uint64_t(Clusters) * 8 * 4096 / (1 << 20) + 24);
+  const uint64_t megabytes = uint64_t(Clusters) * 8 * 4096 / (1 << 20) + 24;
   std::string out;
-  const int status = bench_support::RunTool(
-      {"sh", "-c",
-       "PATH=\"$PATH:/sbin:/usr/sbin\"; truncate -s " + megabytes + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
-           v.image + "' >/dev/null 2>&1 && python3 '" + BRINDEMAR_BENCH_SOURCE_DIR +
-           "/bench/ntfs/make-bench-volume.py' '" + v.image + "' runs " + std::to_string(Clusters)},
-      &out);
-  if (status != 0 || out.empty()) {
-    v.error = "cannot make the volume: " + out;
-  } else {
-    v.record = std::stoi(out);
-  }
+  v.record = bench_support::MakeNtfsBenchVolume(v.image, megabytes, "runs " + std::to_string(Clusters), out);
+  if (v.record < 0) v.error = "cannot make the volume: " + out;
   return v;
 }
 
