@@ -7,21 +7,9 @@
 # program does not show what it is waited for, dies while it idles, or does
 # not end on its quit key.
 set -euo pipefail
-dir=${BRINDEMAR_BINARY_DIR:?run through tools/bench}
-figures=${BRINDEMAR_BENCH_FIGURES:?run through tools/bench}
-program="$dir/brindemar-ntfs"
-[ -x "$program" ] || { echo "idle-cpu: $program is not built" >&2; exit 1; }
+bench=idle-cpu
+. "$(dirname "$0")/../support/tmux-bench.bash"
 command -v less >/dev/null && command -v vim >/dev/null || { echo "idle-cpu: less and vim are needed" >&2; exit 1; }
-
-scratch="$dir/scratch/idle-cpu.$$"
-mkdir -p "$scratch"
-socket="$scratch/tmux"
-tmux() { command tmux -S "$socket" "$@"; }
-cleanup() {
-  tmux kill-server 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 image="$scratch/disk.img"
 head -c 1048576 /dev/zero >"$image"
