@@ -53,12 +53,6 @@ class SectorSearchTest : public ToolTest {
     return hits;
   }
   static std::string Sample() { return KitImage("sample"); }
-  static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(image.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
-    ::close(fd);
-  }
 };
 
 TEST_F(SectorSearchTest, BootSignatureHitsEqualSigfind) {

@@ -6,6 +6,7 @@
 // program showed, in order.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,13 @@ class ToolTest : public scripted::UiTest {
     EXPECT_FALSE(path.empty());
     private_.push_back(path);
     return path;
+  }
+  // Writes `bytes` into the image file at byte `offset`.
+  static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
+    ::close(fd);
   }
 
   // Script steps. Text goes in through the keyboard layout.
