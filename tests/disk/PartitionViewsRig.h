@@ -1,6 +1,7 @@
-// What the tests of the partition views share: the partition fixture images
-// made afresh by tools/images/partitions-images.bash, opened as drive 80h
-// with their list built, and the screen text of code page 866 lines.
+// What the tests of the partition list and its views share: the partition
+// fixture images made afresh by tools/images/partitions-images.bash, opened
+// as drive 80h with their list built, and the screen text of code page 866
+// lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "disk/Partition.h"
 #include "host/CodePage866.h"
 #include "tests/disk/PartitionTestDisk.h"
+#include "tests/support/CommandOutput.h"
 
 namespace partition_views {
 
@@ -23,15 +25,7 @@ inline std::string BinaryDir() {
 
 // The output of a shell command (and its status).
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return text;
+  return test_support::CommandOutput(command, status);
 }
 
 // The fixture image NAME (see the script's header), made into `dir`.

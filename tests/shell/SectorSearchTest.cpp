@@ -18,26 +18,18 @@
 #include <vector>
 
 #include "tests/shell/SectorToolsRig.h"
+#include "tests/support/CommandOutput.h"
 #include "viewer/ViewCommands.h"
 
 namespace sector_rig {
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  ::pclose(pipe);
-  return text;
-}
+using test_support::CommandOutput;
 
 // The blocks sigfind reports for `arguments` on the image.
 std::vector<int32_t> Sigfind(const std::string& arguments, const std::string& image) {
   std::vector<int32_t> blocks;
-  std::istringstream lines(Output("sigfind " + arguments + " '" + image + "' 2>/dev/null"));
+  std::istringstream lines(CommandOutput("sigfind " + arguments + " '" + image + "' 2>/dev/null"));
   std::string line;
   while (std::getline(lines, line))
     if (line.rfind("Block: ", 0) == 0) blocks.push_back(int32_t(std::stol(line.substr(7))));
@@ -85,7 +77,7 @@ struct MmlsRow {
 };
 std::vector<MmlsRow> Mmls(const std::string& image) {
   std::vector<MmlsRow> rows;
-  std::istringstream lines(Output("mmls '" + image + "'"));
+  std::istringstream lines(CommandOutput("mmls '" + image + "'"));
   std::string line;
   const std::regex row(R"(^\d+:\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)");
   std::smatch m;
@@ -105,7 +97,7 @@ TEST_F(SectorSearchTest, BootSectorsAreTheVolumesAndBackupsThatMmlsAndFsstatName
   // The backups: NTFS behind its volume, FAT32 where it says.
   std::smatch m;
   for (int32_t start : std::set<int32_t>(boots)) {
-    const std::string info = Output("fsstat -o " + std::to_string(start) + " '" + sample + "'");
+    const std::string info = CommandOutput("fsstat -o " + std::to_string(start) + " '" + sample + "'");
     if (info.find("File System Type: NTFS") != std::string::npos &&
         std::regex_search(info, m, std::regex(R"(Total Sector Range: 0 - (\d+))")))
       boots.insert(start + int32_t(std::stol(m[1])) + 1);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CommandOutput.h"
+
 namespace ntfs_kit {
 
 inline std::string BinaryDir() {
@@ -24,18 +26,7 @@ inline std::string BinaryDir() {
 
 // Runs a shell command from the project root and returns what it printed.
 inline std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (status) *status = -1;
-    return text;
-  }
-  char chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return text;
+  return test_support::CommandOutput(command, status);
 }
 
 // The path of kit volume `name` (e.g. "ntfs-c4096"), made if need be; empty,

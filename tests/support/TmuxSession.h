@@ -12,19 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/CommandOutput.h"
+
 namespace tmuxsession {
 
 // What a shell command writes on its standard output.
-inline std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+inline std::string Run(const std::string& command) { return test_support::CommandOutput(command); }
 
 inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
