@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/RecordOracle.h"
 #include "tests/shell/SectorToolsRig.h"
 #include "tests/support/CommandOutput.h"
 #include "viewer/ViewCommands.h"
@@ -25,16 +26,6 @@ namespace sector_rig {
 namespace {
 
 using test_support::CommandOutput;
-
-// The blocks sigfind reports for `arguments` on the image.
-std::vector<int32_t> Sigfind(const std::string& arguments, const std::string& image) {
-  std::vector<int32_t> blocks;
-  std::istringstream lines(CommandOutput("sigfind " + arguments + " '" + image + "' 2>/dev/null"));
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("Block: ", 0) == 0) blocks.push_back(int32_t(std::stol(line.substr(7))));
-  return blocks;
-}
 
 class SectorSearchTest : public ToolTest {
  protected:
@@ -51,7 +42,7 @@ TEST_F(SectorSearchTest, BootSignatureHitsEqualSigfind) {
   const std::string sample = Sample();
   PhysicalDisk* disk = OpenImage(sample);
   ASSERT_NE(disk, nullptr);
-  const std::vector<int32_t> expected = Sigfind("-o 510 55AA", sample);
+  const std::vector<int32_t> expected = SigfindBlocks("-o 510 55AA", sample);
   ASSERT_GT(expected.size(), 5u);
   EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
   EXPECT_STREQ(MessageLine.text, "Not found");
@@ -64,7 +55,7 @@ TEST_F(SectorSearchTest, OnlyTheFirst512BytesCountOnLargerSectors) {
   PhysicalDisk* disk = OpenImage(image, "ss=2048");
   ASSERT_NE(disk, nullptr);
   ASSERT_EQ(disk->SectorSize, 2048);
-  const std::vector<int32_t> expected = Sigfind("-b 2048 -o 510 55AA", image);
+  const std::vector<int32_t> expected = SigfindBlocks("-b 2048 -o 510 55AA", image);
   EXPECT_EQ(expected, (std::vector<int32_t>{3, 255, 256, 599}));
   EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
 }
