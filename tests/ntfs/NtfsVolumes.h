@@ -43,15 +43,6 @@ inline std::vector<std::string> NtfsKitImages() {
   return names;
 }
 
-// Makes the kit image (kept while its script is unchanged); its path or "".
-inline std::string MakeKitImage(const std::string& name) {
-  bool ok = false;
-  std::string path = Shell(Tools() + SourceDir() + "/tools/images/make " + name + " '" + ImageDir() + "'", &ok);
-  if (!ok || path.empty()) return "";
-  path.pop_back();  // newline
-  return path;
-}
-
 struct NtfsVolume {
   std::string image;
   uint64_t start = 0;  // in 512-byte units, as mmls and istat -o count

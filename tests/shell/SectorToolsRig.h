@@ -29,6 +29,7 @@
 #include "host/ScreenDump.h"
 #include "tests/host/DiskImages.h"
 #include "tests/support/AttachedDrive.h"
+#include "tests/support/KitImage.h"
 #include "tests/ui/ScriptedUi.h"
 
 namespace sector_rig {
@@ -75,24 +76,7 @@ inline std::vector<int64_t> DifferingSectors(const std::string& a, const std::st
   return sectors;
 }
 
-// An image of the kit (tools/images/make NAME), made on first use under
-// the build folder; empty, with a test failure, when it cannot be made.
-inline std::string KitImage(const std::string& name) {
-  std::string out;
-  FILE* pipe = ::popen(("tools/images/make " + name + " '" + img::Dir() + "' 2>&1").c_str(), "r");
-  if (pipe) {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    if (::pclose(pipe) != 0) {
-      ADD_FAILURE() << "making " << name << " failed:\n" << out;
-      return "";
-    }
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  const size_t lastLine = out.rfind('\n');
-  return lastLine == std::string::npos ? out : out.substr(lastLine + 1);
-}
+using test_support::KitImage;
 
 class ToolTest : public scripted::UiTest {
  protected:

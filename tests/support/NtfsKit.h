@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/KitImage.h"
 
 namespace ntfs_kit {
 
@@ -31,16 +32,7 @@ inline std::string Shell(const std::string& command, int* status = nullptr) {
 
 // The path of kit volume `name` (e.g. "ntfs-c4096"), made if need be; empty,
 // with a test failure, when it cannot be made.
-inline std::string Image(const std::string& name) {
-  int status = 0;
-  std::string out = Shell("tools/images/make " + name + " '" + BinaryDir() + "/images' 2>&1", &status);
-  if (status != 0) {
-    ADD_FAILURE() << "making " << name << " failed:\n" << out;
-    return "";
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+inline std::string Image(const std::string& name) { return test_support::KitImage(name); }
 
 // A file (or one of its named streams) as the image's list gives it.
 struct File {
