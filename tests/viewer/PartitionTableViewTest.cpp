@@ -114,17 +114,10 @@ class PartitionTableViewTest : public ViewerTest {
  protected:
   void TearDown() override {
     Close();
-    for (PhysicalDisk* d : opened) FreePartitionList(d);
     FreeDescriptor(slot);
     ViewerTest::TearDown();
   }
-  void Open(const std::string& path) {
-    disk = OpenImage(path);
-    ASSERT_NE(disk, nullptr);
-    EnsurePartitionList(disk);
-    ASSERT_NE(disk->DiskPartitions, nullptr);
-    opened.push_back(disk);
-  }
+  void Open(const std::string& path) { disk = OpenWithPartitions(path); }
   PartitionTableView* Show(int32_t sector, int32_t row = 0, int width = 80) {
     Close();
     WholeDisk(slot, disk, sector, ViewKind::PartitionTable);
@@ -187,7 +180,6 @@ class PartitionTableViewTest : public ViewerTest {
   }
 
   PhysicalDisk* disk = nullptr;
-  std::vector<PhysicalDisk*> opened;
   ObjectDescriptor slot;
   PartitionTableView* view = nullptr;
 };

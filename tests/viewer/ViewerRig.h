@@ -1,8 +1,8 @@
 // A headless machine for the viewer tests: an 80 x 25 text screen with the
 // toolkit's root view, images attached as BIOS drives and opened as
-// physical disks, the toolkit tests' script of steps taken whenever a view
-// waits for input, and a squeeze of the heap that leaves only a given
-// number of bytes.
+// physical disks (with their partition lists when asked), the toolkit
+// tests' script of steps taken whenever a view waits for input, and a
+// squeeze of the heap that leaves only a given number of bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "core/MessageLine.h"
 #include "core/Screen.h"
 #include "disk/DriveTable.h"
+#include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 #include "host/Heap.h"
@@ -94,7 +95,10 @@ class ViewerTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(Steps().empty()) << "steps left in the script";
-    for (PhysicalDisk* d : disks_) FreeDisk(d);
+    for (PhysicalDisk* d : disks_) {
+      FreePartitionList(d);  // a disk with a list is not freed
+      FreeDisk(d);
+    }
     disks_.clear();
     host::DetachAllDisks();
     IdleProc = nullptr;
@@ -108,6 +112,16 @@ class ViewerTest : public ::testing::Test {
     if (!info) return nullptr;
     PhysicalDisk* d = CreateDisk(*info);
     if (d) disks_.push_back(d);
+    return d;
+  }
+  // An image opened as OpenImage opens it, with its partition list built;
+  // nil, with a test failure, when either cannot be done.
+  PhysicalDisk* OpenWithPartitions(const std::string& path) {
+    PhysicalDisk* d = OpenImage(path);
+    EXPECT_NE(d, nullptr);
+    if (!d) return nullptr;
+    EnsurePartitionList(d);
+    EXPECT_NE(d->DiskPartitions, nullptr);
     return d;
   }
   // A stamped image of `sectors` 512-byte sectors, opened.
