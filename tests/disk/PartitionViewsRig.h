@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "disk/BootSector.h"
 #include "disk/Partition.h"
@@ -38,6 +41,31 @@ inline std::string PartitionImage(const std::string& name,
                  &status);
   EXPECT_EQ(status, 0) << log;
   return dir + "/" + name + ".img";
+}
+
+// What `sfdisk --dump` prints for the image.
+inline std::string SfdiskDump(const std::string& image) {
+  return RunCommand("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + image + "'");
+}
+
+// One of the four primary entries in a dump, as sfdisk prints it.
+struct SfdiskPrimary {
+  int number = 0;  // 1 to 4, the entry's place in the MBR plus one
+  unsigned long start = 0, size = 0, type = 0;
+  std::string line;  // the dump's line
+};
+
+// The primary entries of a dump, in the order it lists them.
+inline std::vector<SfdiskPrimary> SfdiskPrimaries(const std::string& dump) {
+  static const std::regex entry(R"(img(\d) : start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
+  std::vector<SfdiskPrimary> primaries;
+  std::istringstream lines(dump);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (!std::regex_search(l, m, entry) || std::stoi(m[1]) > 4) continue;
+    primaries.push_back({std::stoi(m[1]), std::stoul(m[2]), std::stoul(m[3]), std::stoul(m[4], nullptr, 16), l});
+  }
+  return primaries;
 }
 
 // A code page 866 text as the screen shows it (UTF-8).

@@ -23,6 +23,9 @@ namespace viewer_rig {
 namespace {
 
 using partition_views::PartitionImage;
+using partition_views::SfdiskDump;
+using partition_views::SfdiskPrimaries;
+using partition_views::SfdiskPrimary;
 
 // Bytes of a 16-byte entry.
 using Entry = std::array<uint8_t, PartitionEntrySize>;
@@ -217,23 +220,18 @@ TEST_F(PartitionTableViewTest, EntriesAgreeWithSfdisk) {
     const std::string path = PartitionImage(name);
     Open(path);
     Show(0);
-    const std::string dump = Shell("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + path + "'");
-    static const std::regex line(R"(img(\d) : start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
-    int primaries = 0;
-    std::istringstream lines(dump);
-    for (std::string l; std::getline(lines, l);) {
-      std::smatch m;
-      if (!std::regex_search(l, m, line) || std::stoi(m[1]) > 4) continue;
-      ++primaries;
-      const std::string row = RowText(std::stoi(m[1]) - 1);
+    const std::string dump = SfdiskDump(path);
+    const std::vector<SfdiskPrimary> primaries = SfdiskPrimaries(dump);
+    for (const SfdiskPrimary& p : primaries) {
+      const std::string row = RowText(p.number - 1);
       std::istringstream words(row);
       std::string type;
       words >> type;
-      EXPECT_EQ(std::stoul(type.substr(0, type.size() - 1), nullptr, 16), std::stoul(m[4], nullptr, 16)) << row;
-      EXPECT_EQ(std::stoul(row.substr(45, 10)), std::stoul(m[2])) << row;
-      EXPECT_EQ(std::stoul(row.substr(56, 10)), std::stoul(m[3])) << row;
+      EXPECT_EQ(std::stoul(type.substr(0, type.size() - 1), nullptr, 16), p.type) << row;
+      EXPECT_EQ(std::stoul(row.substr(45, 10)), p.start) << row;
+      EXPECT_EQ(std::stoul(row.substr(56, 10)), p.size) << row;
     }
-    EXPECT_GT(primaries, 0) << dump;
+    EXPECT_GT(primaries.size(), 0u) << dump;
   }
 }
 
@@ -434,7 +432,7 @@ TEST_F(PartitionTableViewTest, EditsAreSavedPackedAndSfdiskReadsThem) {
   EXPECT_EQ(after[4], 0x83);
   EXPECT_EQ(std::vector<uint8_t>(after.begin() + 8, after.end()),
             (std::vector<uint8_t>{63, 0, 0, 0, 0xA0, 0x0F, 0, 0}));
-  const std::string dump = Shell("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + copy.path + "'");
+  const std::string dump = SfdiskDump(copy.path);
   EXPECT_NE(dump.find("img1 : start=          63, size=        4000, type=83, bootable"), std::string::npos)
       << dump;
   EXPECT_NE(dump.find("img2 : start=        5040, size=        5040, type=7"), std::string::npos) << dump;
