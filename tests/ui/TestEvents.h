@@ -1,0 +1,34 @@
+// Events as the toolkit tests queue them: a key, a mouse event at a cell,
+// a command or broadcast with its info.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Events.h"
+
+namespace test_events {
+
+inline Event KeyEvent(KeyCode code, uint8_t ch = 0) {
+  Event e;
+  e.what = EvKeyDown;
+  e.keyCode = code;
+  e.charCode = ch;
+  return e;
+}
+inline Event MouseEvent(EventKind what, int x, int y, uint8_t buttons = 1, bool isDouble = false) {
+  Event e;
+  e.what = what;
+  e.where = Point{int16_t(x), int16_t(y)};
+  e.buttons = buttons;
+  e.isDouble = isDouble;
+  return e;
+}
+inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
+  Event e;
+  e.what = what;
+  e.command = command;
+  e.info = info;
+  return e;
+}
+
+}  // namespace test_events
