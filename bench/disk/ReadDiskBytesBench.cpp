@@ -95,11 +95,7 @@ void SectorScan(benchmark::State& state) {
   }};
   std::vector<Contestant> all = {ours, sigfind, Dd("bs=512")};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, Runs, failed);
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
@@ -148,11 +144,7 @@ void LargeReads(benchmark::State& state, bool layer) {
   }};
   std::vector<Contestant> all = {ours, Dd("bs=1M")};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, 2 * Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, 2 * Runs, failed);
   if (disk) FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();

@@ -135,11 +135,7 @@ void Enumerate(benchmark::State& state, const Folder& f, int rounds) {
   }};
   std::vector<Contestant> all = {ours, ntfsls, fls};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, rounds, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, rounds, failed);
   if (!ok) return state.SkipWithError((failed + " did not list the whole folder").c_str());
   Report(state, "entries/s", f.files / all[0].best);
   ReportReference(state, "ntfsls -p", f.files / all[1].best);
@@ -217,11 +213,7 @@ void Search(benchmark::State& state, bool mountEach) {
   }};
   std::vector<Contestant> all = {ours, ntfsinfo};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, 2, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, 2, failed);
   if (!ok) return state.SkipWithError((failed + " did not find every name").c_str());
   Report(state, "searches/s", Searches / all[0].best);
   ReportReference(state, "ntfsinfo -F", Searches / all[1].best);

@@ -95,14 +95,8 @@ void BM_ReadFragmentedStream(benchmark::State& state) {
       {"descriptor", [&] { return ReadObject(d, perCall, nullptr); }},
       {"icat", [&] { return bench_support::RunTool(icat) == 0; }},
   };
-  for (auto _ : state) {
-    std::string failed;
-    if (!bench_support::RunRounds(contestants, 5, failed)) {
-      state.SkipWithError((failed + " failed").c_str());
-      break;
-    }
-    state.SetIterationTime(contestants[0].best);
-  }
+  std::string failed;
+  if (!bench_support::TimeRounds(state, contestants, 5, failed)) state.SkipWithError((failed + " failed").c_str());
   state.counters["runs"] = Clusters;
   bench_support::Report(state, "MB/s", megabytes / contestants[0].best);
   bench_support::ReportReference(state, "icat (whole file)", icatMegabytes / contestants[1].best);

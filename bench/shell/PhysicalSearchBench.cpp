@@ -87,11 +87,7 @@ Contestant Sigfind(std::vector<std::string> arguments, uint64_t hits) {
 void Compare(benchmark::State& state, Contestant ours, Contestant reference, PhysicalDisk* disk) {
   std::vector<Contestant> all = {std::move(ours), std::move(reference), Dd()};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, Runs, failed);
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
