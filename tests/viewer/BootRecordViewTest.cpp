@@ -85,9 +85,7 @@ class BootRecordViewTest : public ViewerTest {
     return view;
   }
   void Close() {
-    if (!view) return;
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     view = nullptr;
   }
   int Y(int32_t row) const { return view->FirstDataRow() + 1 + row; }

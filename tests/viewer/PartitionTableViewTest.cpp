@@ -131,9 +131,7 @@ class PartitionTableViewTest : public ViewerTest {
     return view;
   }
   void Close() {
-    if (!view) return;
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     view = nullptr;
   }
   // The text of a row of the table on the screen.

@@ -31,6 +31,7 @@
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
 #include "viewer/ObjectDescriptor.h"
+#include "viewer/ObjectView.h"
 
 namespace viewer_rig {
 
@@ -137,20 +138,23 @@ class ViewerTest : public ::testing::Test {
   std::vector<PhysicalDisk*> disks_;
 };
 
+// Gives back an object view a test made as the disk window does: the
+// view's descriptor freed, then the view destroyed. Nil does nothing.
+inline void DisposeView(ObjectView* v) {
+  if (!v) return;
+  FreeDescriptor(v->Descriptor);
+  DestroyView(v);
+}
+
 // A viewer test that keeps the object views (of type V) it makes in
-// `views` and gives them back when it ends as the disk window does: each
-// view's descriptor freed, then the view destroyed.
+// `views` and disposes of them when it ends.
 template <class V>
 class ViewsTest : public ViewerTest {
  protected:
   void TearDown() override {
-    for (V* v : views) Dispose(v);
+    for (V* v : views) DisposeView(v);
     views.clear();
     ViewerTest::TearDown();
-  }
-  static void Dispose(V* v) {
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
   }
 
   std::vector<V*> views;
