@@ -36,27 +36,13 @@ constexpr uint64_t Hits = ImageSectors / SignatureEvery;
 constexpr int Runs = 3;
 
 // The image, made on first use; removed when the program ends.
-class ScratchImage {
- public:
-  ScratchImage() {
-    const std::string dir = ScratchDir();
-    if (dir.empty()) return;
-    path_ = dir + "/physical-search-1g.img";
-    made_ = WriteImageFile(path_, ImageBytes, NoiseWithBootSignatures(SignatureEvery));
-  }
-  ~ScratchImage() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& Path() const { return path_; }
-  bool Made() const { return made_; }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
 ScratchImage& Image() {
-  static ScratchImage image;
+  static ScratchImage image(
+      [] {
+        const std::string dir = ScratchDir();
+        return dir.empty() ? dir : dir + "/physical-search-1g.img";
+      }(),
+      ImageBytes, NoiseWithBootSignatures(SignatureEvery));
   return image;
 }
 

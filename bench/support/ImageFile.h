@@ -1,6 +1,7 @@
 // Image files the benchmarks write in full (not sparse, so that reads touch
-// pages), and the pseudo-random contents with boot signatures that the
-// physical searches and the disk layer's scans read.
+// pages), the scratch images removed when a benchmark program ends, and the
+// pseudo-random contents with boot signatures that the physical searches
+// and the disk layer's scans read.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench_support {
@@ -29,6 +31,28 @@ inline bool WriteImageFile(const std::string& path, uint64_t bytes,
   }
   return ::close(fd) == 0 && ok;
 }
+
+// An image file that WriteImageFile writes when the object is made and
+// that goes with the object (at the program's end for a static one); no
+// file at all for an empty path.
+class ScratchImage {
+ public:
+  ScratchImage(std::string path, uint64_t bytes, const std::function<void(std::span<uint8_t>, uint64_t)>& fill)
+      : path_(std::move(path)) {
+    made_ = !path_.empty() && WriteImageFile(path_, bytes, fill);
+  }
+  ~ScratchImage() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  ScratchImage(const ScratchImage&) = delete;
+  ScratchImage& operator=(const ScratchImage&) = delete;
+  const std::string& Path() const { return path_; }
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
 
 // A filler for WriteImageFile, called for the pieces in order: the same
 // pseudo-random bytes every run, the boot signature (55 AA at byte 510) in

@@ -38,24 +38,11 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 // A 1 GiB image of data (not sparse, so reads touch pages) under the build
 // directory; removed when the program ends. Consecutive bytes differ by 7,
 // so every byte value is frequent and the text cannot occur.
-class ScratchImage {
- public:
-  ScratchImage() : path_(std::string(BRINDEMAR_BINARY_DIR) + "/search-bench-1g.img") {
-    made_ = bench_support::WriteImageFile(path_, ImageBytes, [](std::span<uint8_t> piece, uint64_t) {
-      for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(i * 7);
-    });
-  }
-  ~ScratchImage() { ::unlink(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-  bool Made() const { return made_; }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
-ScratchImage& Image() {
-  static ScratchImage image;
+bench_support::ScratchImage& Image() {
+  static bench_support::ScratchImage image(std::string(BRINDEMAR_BINARY_DIR) + "/search-bench-1g.img", ImageBytes,
+                                           [](std::span<uint8_t> piece, uint64_t) {
+                                             for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(i * 7);
+                                           });
   return image;
 }
 
