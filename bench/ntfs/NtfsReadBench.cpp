@@ -110,15 +110,8 @@ uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, std::stri
 
 // Our read of a whole file beside icat's, repeated.
 void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chunk) {
-  if (!v.error.empty()) {
-    state.SkipWithError(v.error.c_str());
-    return;
-  }
   ntfs_test::MountedImage m;
-  if (!ntfs_test::MountImage(v.image, 0, m)) {
-    state.SkipWithError(m.error.c_str());
-    return;
-  }
+  if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
   std::string data;
   uint32_t runs = 0;
   const uint64_t size = ReadWhole(m.volume, v.record, chunk, &data, &runs);

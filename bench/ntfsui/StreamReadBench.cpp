@@ -65,15 +65,8 @@ bool ReadObject(const ObjectDescriptor& d, uint32_t perCall, std::string* copy) 
 void BM_ReadFragmentedStream(benchmark::State& state) {
   const auto perCall = uint32_t(state.range(0));
   const BenchVolume& v = Volume();
-  if (!v.error.empty()) {
-    state.SkipWithError(v.error.c_str());
-    return;
-  }
   ntfs_test::MountedImage m;
-  if (!ntfs_test::MountImage(v.image, 0, m)) {
-    state.SkipWithError(m.error.c_str());
-    return;
-  }
+  if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
   ObjectDescriptor d{};
   if (!OpenDataObject(m.volume, v.record, d) || ObjectSizeInSectors(d) < int32_t(Sectors)) {
     state.SkipWithError("the file does not open as a stream of 100,000 sectors");
