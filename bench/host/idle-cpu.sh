@@ -65,12 +65,7 @@ for size in 80x25 132x50; do
     percent+=("$(awk -v a="${start[$i]}" -v b="$end" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.4f", 100 * (b - a) / (t1 - t0) }')")
   done
   await ours "Alt+X - quit" || fail "the program's screen at $size changed while it idled"
-  tmux send-keys -t ours M-x
-  for _ in $(seq 1 50); do
-    tmux has-session -t ours 2>/dev/null || break
-    sleep 0.1
-  done
-  tmux has-session -t ours 2>/dev/null && fail "the program at $size did not end on Alt+X"
+  quit_program 50 || fail "the program at $size did not end on Alt+X"
   tmux kill-session -t less
   tmux kill-session -t vim
   printf 'IdleCpu/%s\t%s\t%% CPU\tless\t%s\n' "$size" "${percent[0]}" "${percent[1]}" >>"$figures"

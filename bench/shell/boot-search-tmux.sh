@@ -94,12 +94,7 @@ for round in 1 2 3; do
   if [ -z "$best_sigfind" ] || [ "$sigfind_ns" -lt "$best_sigfind" ]; then best_sigfind=$sigfind_ns; fi
 done
 
-tmux send-keys -t ours M-x
-for _ in $(seq 1 100); do
-  tmux has-session -t ours 2>/dev/null || break
-  sleep 0.1
-done
-tmux has-session -t ours 2>/dev/null && fail "the program did not end on Alt+X"
+quit_program 100 || fail "the program did not end on Alt+X"
 
 mbs() { awk -v b="$bytes" -v ns="$1" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }'; }
 ours=$(mbs "$best_ours")

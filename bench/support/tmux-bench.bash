@@ -3,7 +3,7 @@
 # gives them: $dir (the build with the programs), $figures (where the figures
 # go) and $program (brindemar-ntfs, which must be built); a private scratch
 # folder $scratch and a private tmux server behind the `tmux` function, both
-# removed when the script ends.
+# removed when the script ends; and quit_program for the program's session.
 dir=${BRINDEMAR_BINARY_DIR:?run through tools/bench}
 figures=${BRINDEMAR_BENCH_FIGURES:?run through tools/bench}
 program="$dir/brindemar-ntfs"
@@ -18,3 +18,14 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# Types Alt+X into the program's session "ours" and waits up to $1 tenths
+# of a second for the session to end; status 1 when it has not.
+quit_program() {
+  tmux send-keys -t ours M-x
+  for _ in $(seq 1 "$1"); do
+    tmux has-session -t ours 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! tmux has-session -t ours 2>/dev/null
+}
