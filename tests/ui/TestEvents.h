@@ -1,8 +1,10 @@
 // Events as the toolkit tests queue them: a key, a mouse event at a cell,
-// a command or broadcast with its info.
+// a command or broadcast with its info; and the commands and broadcasts
+// the program posted, taken from the queue.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Events.h"
 
@@ -29,6 +31,15 @@ inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
   e.command = command;
   e.info = info;
   return e;
+}
+
+// Takes the posted commands and broadcasts from the queue, in order,
+// without delivering them.
+inline std::vector<Event> TakePosted() {
+  std::vector<Event> seen;
+  Event e;
+  while (PollEvent(e, EvCommand | EvBroadcast)) seen.push_back(e);
+  return seen;
 }
 
 }  // namespace test_events
