@@ -30,10 +30,7 @@ using tmuxsession::HaveTmux;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
-std::string Binary() {
-  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return (fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs").string();
-}
+std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
 
 using Span = std::pair<long long, long long>;  // first, last sector
 

@@ -21,6 +21,13 @@ inline std::string Run(const std::string& command) { return test_support::Comman
 
 inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
+// The path of a program of the build under test: in $BRINDEMAR_BINARY_DIR,
+// which CTest sets, or else in the folder the tests were built in.
+inline std::string BuiltProgram(const std::string& name) {
+  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
+  return std::string(dir ? dir : BRINDEMAR_BINARY_DIR) + "/" + name;
+}
+
 // The program inside a shell that reports its exit status and keeps the
 // pane alive, so that the status and the restored terminal can be looked at.
 inline std::string Held(const std::string& command) {
