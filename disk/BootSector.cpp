@@ -83,7 +83,8 @@ int ClassifyBootRecord(PhysicalDisk* disk, int32_t sector) {
   return -1;
 }
 
-int FindMbrSlot(PhysicalDisk* disk, int32_t sector, std::array<uint8_t, 16>& entry) {
+int FindMbrSlot(PhysicalDisk* disk, int32_t sector, std::array<uint8_t, 16>& entry,
+                bool extendedOnly) {
   entry.fill(0);
   if (!disk) return -1;
   std::array<uint8_t, ProbeBytes> mbr;
@@ -91,6 +92,7 @@ int FindMbrSlot(PhysicalDisk* disk, int32_t sector, std::array<uint8_t, 16>& ent
   for (int i = 0; i < 4; ++i) {
     for (std::size_t b = 0; b < entry.size(); ++b) entry[b] = mbr[TableOffset + 16 * i + b];
     const TableEntryBytes e = ReadTableEntry(mbr, i);
+    if (extendedOnly && e.Type != 0x05 && e.Type != 0x0F) continue;
     // Start and count are unsigned on the disk: an entry never wraps round
     // to hold sectors below its start.
     if (e.Type != 0 && sector >= 0 && int64_t(e.Start) <= sector &&

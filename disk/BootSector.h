@@ -20,9 +20,11 @@ bool IsExtendedBootRecord(std::span<const uint8_t> buffer);
 
 // 0 FAT, 1 FAT32, 2 NTFS, -1 anything else.
 int ClassifyBootRecord(PhysicalDisk* disk, int32_t sector);
-// The MBR slot 0..3 whose partition holds `sector` (its entry copied into
-// `entry`), or -1.
-int FindMbrSlot(PhysicalDisk* disk, int32_t sector, std::array<uint8_t, 16>& entry);
+// The first MBR slot 0..3 whose partition holds `sector` (its entry copied
+// into `entry`), or -1. With `extendedOnly`, only an extended partition
+// (05h, 0Fh) counts: the one whose chain an EBR at `sector` belongs to.
+int FindMbrSlot(PhysicalDisk* disk, int32_t sector, std::array<uint8_t, 16>& entry,
+                bool extendedOnly = false);
 
 // Reads the first 512 bytes of `sector` into buffer (zeros when it cannot
 // be read or lies outside the disk).

@@ -142,7 +142,10 @@ void PartitionListView::GetText(int16_t index, char* text, int16_t, ListColours&
   if (e.Kind != PartitionKind::Extended) {
     char size[10];
     const uint16_t unit = list.Disk ? list.Disk->SectorSize : 512;
-    FormatSize(size, uint32_t(std::max(e.SectorCount, 0)), unit);
+    // A volume that ends inside its partition (or whose entry gives no
+    // size) shows its own size; the sectors stay the partition's.
+    const int32_t sectors = e.VolumeSectors > 0 ? e.VolumeSectors : e.SectorCount;
+    FormatSize(size, uint32_t(std::max(sectors, 0)), unit);
     std::memcpy(line + ListSizeAt, size, 9);
     length = ListSizeAt + 9;
   }

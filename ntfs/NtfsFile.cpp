@@ -25,6 +25,10 @@ constexpr uint32_t MaxRecordBytes = 32768;
 
 std::span<const std::byte> RecordOf(const NtfsFile& file) { return {file.Record, file.RecordSize}; }
 
+// The size of the file's other records, read through $MFT: the volume's
+// record size, which a record read at a raw sector need not share.
+uint16_t MftRecordBytes(const NtfsFile& file) { return file.Volume ? file.Volume->MftRecordSize : file.RecordSize; }
+
 bool SameName(const NtfsAttr& attr, Utf16Bytes name) { return CompareNamesExact(AttrNameOf(attr), name) == 0; }
 
 // The sort order of the table: type (signed), name, start VCN.
@@ -35,6 +39,17 @@ int CompareKey(const NtfsAttr& attr, uint32_t type, Utf16Bytes name, int64_t sta
 }
 
 void ResetFile(NtfsFile& file) { file = NtfsFile{}; }
+
+// The entries of the attribute whose first fragment is `first`: itself and
+// the continuations that follow it, at most its fragment count. A damaged
+// list can put another first fragment of the same name among them, which
+// is an attribute of its own.
+int EntriesOf(const NtfsAttr* first, int available) {
+  const int most = std::min<int>(std::max<int>(1, first->FragmentCount), available);
+  int n = 1;
+  while (n < most && first[n].Continuation) ++n;
+  return n;
+}
 
 // The attribute record at `offset` of a record buffer, when the descriptor's
 // placement is sound; empty otherwise.
@@ -220,7 +235,7 @@ bool CloneFile(NtfsFile& dest, const NtfsFile& source) {
     }
     for (int i = 0; i < source.AttrCount;) {
       const NtfsAttr& first = source.Attrs[i];
-      const int n = first.Continuation ? 1 : std::max<int>(1, std::min<int>(first.FragmentCount, source.AttrCount - i));
+      const int n = first.Continuation ? 1 : EntriesOf(&first, source.AttrCount - i);
       if (first.Continuation) {
         // An entry without its first fragment: copied as it is, unloaded.
         copy.Attrs[i] = first;
@@ -420,12 +435,12 @@ NtfsResult LoadAttr(NtfsFile& file, int index) {
     if (e.HoldingRecord == file.BaseRecord) {
       holder = RecordOf(file);
     } else if (other && e.HoldingRecord == otherNumber) {
-      holder = {other, file.RecordSize};
+      holder = {other, MftRecordBytes(file)};
     } else if (!file.Volume) {
       result = ErrInvalid;
       break;
     } else {
-      if (!other) other = static_cast<std::byte*>(MemAlloc(file.RecordSize));
+      if (!other) other = static_cast<std::byte*>(MemAlloc(MftRecordBytes(file)));
       if (!other) {
         result = ErrNoMemory;
         break;
@@ -434,7 +449,7 @@ NtfsResult LoadAttr(NtfsFile& file, int index) {
       result = ReadMftRecord(file.Volume, e.HoldingRecord, other);
       if (result != NtfsOk) break;
       otherNumber = e.HoldingRecord;
-      holder = {other, file.RecordSize};
+      holder = {other, MftRecordBytes(file)};
     }
     const auto record = PlacedRecord(holder, e);
     const RecordBytes in(record);
@@ -494,7 +509,7 @@ void FreeAttr(NtfsAttr& attr) {
 }
 
 bool CloneAttr(NtfsAttr* dest, const NtfsAttr* source) {
-  const int n = std::max<int>(1, source->FragmentCount);
+  const int n = EntriesOf(source, std::max<int>(1, source->FragmentCount));
   for (int j = 0; j < n; ++j) {
     dest[j] = source[j];
     dest[j].RecordCopy = nullptr;
@@ -562,7 +577,18 @@ NtfsResult ReadRecordOfAttr(NtfsFile& file, const NtfsAttr& attr, std::byte* buf
     std::memcpy(buffer, file.Record, file.RecordSize);
     return NtfsOk;
   }
-  return ReadMftRecord(file.Volume, attr.HoldingRecord, buffer);
+  const uint16_t size = MftRecordBytes(file);
+  if (size == file.RecordSize) return ReadMftRecord(file.Volume, attr.HoldingRecord, buffer);
+  // A file read at a raw sector can have another record size than the
+  // volume's records: the buffer gets what fits of the holding record.
+  auto* record = static_cast<std::byte*>(MemAlloc(size));
+  if (!record) return ErrNoMemory;
+  const NtfsResult result = ReadMftRecord(file.Volume, attr.HoldingRecord, record);
+  const std::size_t fits = std::min<std::size_t>(size, file.RecordSize);
+  std::memcpy(buffer, record, fits);
+  std::memset(buffer + fits, 0, file.RecordSize - fits);
+  MemFree(record);
+  return result;
 }
 
 NtfsAttr* ChooseFileName(NtfsVolume* volume, NtfsFile& file, std::byte* buffer) {
@@ -680,7 +706,7 @@ NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
     const int32_t number = file.Records[r];
     std::span<const std::byte> record = base;
     if (r > 0) {
-      if (!other) other = static_cast<std::byte*>(MemAlloc(file.RecordSize));
+      if (!other) other = static_cast<std::byte*>(MemAlloc(MftRecordBytes(file)));
       if (!other) {
         result = ErrNoMemory;
         break;
@@ -689,12 +715,12 @@ NtfsResult BuildAttrTable(NtfsFile& file, bool useList) {
       // file as its base (a stale list on a damaged volume), is none of
       // this file's: its attributes are not adopted and it leaves the
       // record list, so that nothing later frees it with this file.
-      if (ReadMftRecord(file.Volume, number, other) != NtfsOk || !BelongsTo({other, file.RecordSize}, file)) {
+      if (ReadMftRecord(file.Volume, number, other) != NtfsOk || !BelongsTo({other, MftRecordBytes(file)}, file)) {
         RemoveRecordNumber(file, number);
         --r;
         continue;
       }
-      record = {other, file.RecordSize};
+      record = {other, MftRecordBytes(file)};
     }
     for (AttrWalk walk(record); !walk.Done(); walk.Next()) {
       const auto attr = walk.Record();

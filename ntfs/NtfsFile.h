@@ -95,7 +95,8 @@ NtfsResult ReadResidentValue(const NtfsFile& file, const NtfsAttr& attr, uint32_
                              std::byte* dest);
 NtfsResult WriteResidentValue(NtfsFile& file, NtfsAttr& attr, uint32_t offset, uint32_t count,
                               const std::byte* source);
-// The FILE record that holds the descriptor, into `buffer` (record size).
+// The FILE record that holds the descriptor, into `buffer` (the file's
+// record size; of a record of another size, what fits).
 NtfsResult ReadRecordOfAttr(NtfsFile& file, const NtfsAttr& attr, std::byte* buffer);
 // The best $FILE_NAME (Win32 before POSIX before DOS); its value is left in
 // `buffer` (at least 1024 bytes). Nil when the file has none.

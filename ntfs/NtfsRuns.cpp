@@ -13,8 +13,9 @@
 
 namespace {
 
-// VCNs beyond this are refused: far past any volume the engine can mount,
-// and far from overflowing the 64-bit arithmetic on them.
+// VCNs beyond this are refused: far past any volume the engine can mount.
+// Their sums stay far from overflowing 64 bits; their bytes, on 64 KiB
+// clusters, can reach 2^64 and are counted with that in mind.
 constexpr int64_t MaxVcn = int64_t(1) << 48;
 
 std::span<const std::byte> CopyBytes(const std::byte* copy) {
@@ -169,13 +170,17 @@ int64_t VcnToLcn(const NtfsAttr* attr, int64_t vcn) {
 
 int64_t LcnToVcn(const NtfsAttr* attr, int64_t lcn) {
   if (lcn < 0) return NoCluster;
+  // The first fragment that maps the cluster answers; within a fragment, as
+  // in its mapping pairs, the later of two runs that both map it.
   for (uint16_t f = 0; f < attr->FragmentsLoaded; ++f) {
     const NtfsAttr& frag = attr[f];
+    int64_t vcn = NoCluster;
     for (uint32_t r = 0; r < frag.RunsInFragment; ++r) {
       const CachedRun& run = frag.Runs[r];
       if (run.Lcn >= 0 && run.Lcn <= lcn && lcn - run.Lcn < frag.Runs[r + 1].Vcn - run.Vcn)
-        return run.Vcn + (lcn - run.Lcn);
+        vcn = run.Vcn + (lcn - run.Lcn);
     }
+    if (vcn != NoCluster) return vcn;
   }
   return NoCluster;
 }

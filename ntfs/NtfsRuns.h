@@ -39,5 +39,7 @@ bool GetRunByIndex(const NtfsAttr* attr, int64_t n, RunInfo& run);
 int64_t FindRun(const NtfsAttr* attr, int64_t vcn, int64_t& lcn, int64_t& clustersLeft);
 // The cluster of `vcn`, or -1 (a hole, unmapped, or past the runs).
 int64_t VcnToLcn(const NtfsAttr* attr, int64_t vcn);
-// The VCN mapping to cluster `lcn`, or -1.
+// The VCN mapping to cluster `lcn`, or -1: from the first fragment that maps
+// it, and there from the later of two runs that both do, as the mapping pairs
+// answer.
 int64_t LcnToVcn(const NtfsAttr* attr, int64_t lcn);

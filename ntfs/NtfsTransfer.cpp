@@ -26,6 +26,14 @@ void ZeroTail(IoRequest& request, uint64_t from, uint64_t to) {
   if (!request.Write && to > from) std::memset(request.Buffer + from, 0, std::size_t(to - from));
 }
 
+// The bytes from `offset` in the first of `clusters` clusters to the end of
+// the last, or `most` when there are more: no product of a cluster count
+// taken from a record can wrap round.
+uint64_t BytesUpTo(int64_t clusters, uint64_t bytesPerCluster, uint64_t offset, uint64_t most) {
+  if (bytesPerCluster == 0) return 0;
+  return uint64_t(clusters) > (most + offset) / bytesPerCluster ? most : uint64_t(clusters) * bytesPerCluster - offset;
+}
+
 // Attribute flags a read accepts: compressed, and sparse (which only says
 // that some runs are holes).
 constexpr uint16_t ReadableFlags = AttrHeader::FlagCompressed | AttrHeader::FlagSparse;
@@ -43,7 +51,7 @@ NtfsResult TransferRuns(NtfsVolume* volume, NtfsAttr* attr, int64_t vcn, uint32_
     return NtfsOk;
   }
   // The part past the last VCN is no data of the attribute.
-  const uint64_t inRange = uint64_t(vcnCount - vcn) * bpc - byteOffset;
+  const uint64_t inRange = BytesUpTo(vcnCount - vcn, bpc, byteOffset, count);
   if (inRange < count) {
     ZeroTail(request, inRange, count);
     count = inRange;
@@ -66,7 +74,7 @@ NtfsResult TransferRuns(NtfsVolume* volume, NtfsAttr* attr, int64_t vcn, uint32_
   while (remaining > 0) {
     const CachedRun& run = frag->Runs[r];
     const int64_t runEnd = frag->Runs[r + 1].Vcn;
-    const uint64_t piece = std::min<uint64_t>(remaining, uint64_t(runEnd - vcn) * bpc - offset);
+    const uint64_t piece = BytesUpTo(runEnd - vcn, bpc, offset, remaining);
     if (run.Lcn == RunSparse) {
       // A hole reads as zeros; nothing can be written into one here.
       Skip(request, piece);

@@ -111,6 +111,18 @@ class DiskWindow : public Window {
   void SearchString();
   void SearchAgain();
   void RunStringSearch();
+  // The special-sector search of SearchType from CurrentSector; the sector
+  // found is shown on the whole disk in the view of what was searched for.
+  void FindSpecialSector();
+  // The NTFS record search (FileRecordSignature or IndexRecordSignature)
+  // from CurrentSector; the record found is shown in the mounted NTFS
+  // volume when it lies in it, else on the whole disk.
+  void FindRecordSignature(int kind);
+  // The sector-range tools from CurrentSector, once every view agreed to
+  // be left.
+  void DoWriteSectorsToFile();
+  void DoWriteFileToSectors();
+  void DoFillZeroSectors();
   // The partition list's "Sectors correspond" and "Entries correspond".
   void ShowPartitionSector(const PartitionEntry& entry);
   void GotoTableEntry(int row);

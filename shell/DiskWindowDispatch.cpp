@@ -8,6 +8,7 @@
 #include "shell/DiskWindow.h"
 #include "shell/FilePanelBase.h"
 #include "shell/HintLine.h"
+#include "shell/Recovery.h"
 #include "shell/ShellEdition.h"
 #include "shell/VolumeDocument.h"
 #include "ui/CommandSet.h"
@@ -81,6 +82,12 @@ void RunMenuBar(DiskWindow& w) {
   if (command != 0) w.PostEvent(EvCommand, command, reinterpret_cast<intptr_t>(&w));
 }
 
+// A search of the Tools menu: what Search again repeats from now on.
+void StartSearch(DiskWindow& w, SearchKind kind) {
+  SearchType = kind;
+  w.SearchAgain();
+}
+
 bool HandleKey(DiskWindow& w, KeyCode key) {
   switch (key) {
     case KbF10: RunMenuBar(w); return true;
@@ -128,6 +135,19 @@ bool HandleCommand(DiskWindow& w, Event& event) {
     case CmdEncoding: SelectEncoding(); break;
     case CmdSearchString: w.SearchString(); break;
     case CmdSearchAgain: w.SearchAgain(); break;
+    case CmdSearchBootSignature: StartSearch(w, SearchKind::BootSignature); break;
+    case CmdSearchPartitionTable: StartSearch(w, SearchKind::PartitionTable); break;
+    case CmdSearchBootSector: StartSearch(w, SearchKind::BootSector); break;
+    case CmdSearchMftRecord: StartSearch(w, SearchKind::MftRecord); break;
+    case CmdSearchNtfsDirRecord: StartSearch(w, SearchKind::IndexRecord); break;
+    case CmdWriteSectorsToFile: w.DoWriteSectorsToFile(); break;
+    case CmdWriteFileToSectors: w.DoWriteFileToSectors(); break;
+    case CmdFillZeroSectors: w.DoFillZeroSectors(); break;
+    // The recovery's steps, each on its own turn, on the object the view
+    // put into the slot.
+    case CmdRecoverObject: AskRecoveryFileName(w.DescriptorSlot); break;
+    case CmdRecoverPrepare: PrepareRecovery(w.DescriptorSlot); break;
+    case CmdRecoverWrite: WriteRecoveryFile(w.DescriptorSlot); break;
     case CmdUpdateCommands: UpdateCommands(w); break;
     case CmdCursorSectorChanged: CursorSectorChanged(w, event.info); break;
     case CmdShowObject: w.RebuildObjectView(RebuildMode::ReplaceObject); break;

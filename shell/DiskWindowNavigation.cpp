@@ -1,5 +1,5 @@
 // The disk window's navigation: going back, the splitters by keyboard, the
-// goto prompts, View as and the string search.
+// goto prompts, View as, the string search and Search again.
 #include <algorithm>
 #include <cstdint>
 
@@ -10,6 +10,7 @@
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
 #include "shell/FilePanelBase.h"
+#include "shell/SectorSearch.h"
 #include "ui/CommandSet.h"
 #include "ui/InputBox.h"
 #include "viewer/DefaultViewKind.h"
@@ -148,8 +149,15 @@ void DiskWindow::SearchString() {
 void DiskWindow::SearchAgain() {
   if (SearchType == SearchKind::None) return;
   EnableCommand(CmdSearchAgain, true);
-  // The special-sector and record searches come with the sector tools.
-  if (SearchType == SearchKind::String) RunStringSearch();
+  switch (SearchType) {
+    case SearchKind::String: RunStringSearch(); break;
+    case SearchKind::BootSignature:
+    case SearchKind::PartitionTable:
+    case SearchKind::BootSector: FindSpecialSector(); break;
+    case SearchKind::MftRecord: FindRecordSignature(FileRecordSignature); break;
+    case SearchKind::IndexRecord: FindRecordSignature(IndexRecordSignature); break;
+    default: break;
+  }
 }
 
 void DiskWindow::RunStringSearch() {

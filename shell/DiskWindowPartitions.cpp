@@ -25,8 +25,11 @@ void DiskWindow::ShowPartitionSector(const PartitionEntry& e) {
   if (e.BootState != Found && e.CopyState == Found) {
     // Only the backup boot sector was seen: show it.
     cursor = 0;
-    if (kind == ViewKind::NtfsBoot && e.SectorCount > 0) {
-      cursor = SaturateSectors(int64_t(e.FirstSector) + e.SectorCount - 1);
+    // The NTFS backup lies in the volume's last sector, which is the
+    // partition's unless the volume ends inside it.
+    const int32_t size = e.VolumeSectors > 0 ? e.VolumeSectors : e.SectorCount;
+    if (kind == ViewKind::NtfsBoot && size > 0) {
+      cursor = SaturateSectors(int64_t(e.FirstSector) + size - 1);
       kind = ViewKind::NtfsBootCopy;
     } else if (kind == ViewKind::Fat32Boot) {
       cursor = SaturateSectors(int64_t(e.FirstSector) + 6);

@@ -78,6 +78,8 @@ const char* ShellEdition::VersionText() { return "v01.35(ntfs)"; }
 
 void ShellEdition::DetectionIdle() {}
 
+int32_t ShellEdition::RecordSignatureSearch(int, PhysicalDisk*, int32_t) { return -1; }
+
 ObjectView* CreateObjectView(const Rect& bounds, ObjectDescriptor& descriptor) {
   ViewBuilder build = CurrentShellEdition().BuilderFor(descriptor.ViewKind);
   return build ? build(bounds, descriptor) : nullptr;

@@ -1,9 +1,12 @@
 // The parts of the application shell that differ between the two programs:
 // the disk window's menu bar, its view factory, its command dispatch, the
-// hint texts, the version text and the detection step of the idle work.
-// The shared bodies (those of brindemar-ntfs) are the defaults; a program
-// that needs others derives from ShellEdition, overrides what differs, calls
-// the base for the rest, and installs its edition once at start-up.
+// hint texts, the version text, the detection step of the idle work and the
+// search for NTFS records at disk sectors.
+// The shared bodies (those of brindemar-ntfs) are the defaults, except the
+// record search, which only brindemar-ntfs has (ntfsui/NtfsShellEdition.h):
+// a program that needs others derives from ShellEdition, overrides what
+// differs, calls the base for the rest, and installs its edition once at
+// start-up.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 class DiskWindow;
 class ObjectView;
 struct Menu;
+struct PhysicalDisk;
 
 // Builds the view of one ViewKind over a descriptor that it takes over, or
 // answers nil. A builder whose `new` gives nil leaves the descriptor with
@@ -39,6 +43,12 @@ class ShellEdition {
   virtual const char* VersionText();
   // One step of an open volume-detection scan.
   virtual void DetectionIdle();
+  // The search for a sector that starts an NTFS record of the kind
+  // (FileRecordSignature or IndexRecordSignature, shell/SectorSearch.h)
+  // behind `from`: the sector found, or -1. The shared body has no such
+  // search and answers -1 at once, so that a program without NTFS does not
+  // carry it.
+  virtual int32_t RecordSignatureSearch(int kind, PhysicalDisk* disk, int32_t from);
 };
 
 // The edition in force: the shared one unless another was installed.

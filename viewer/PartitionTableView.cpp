@@ -251,11 +251,13 @@ void PartitionTableView::Activate(Event&) {
   ViewKind kind;
   if (IsExtendedType(type)) {
     // A link counts from the start of the primary extended partition, which
-    // the MBR on the disk gives.
+    // the MBR on the disk gives: the extended entry that holds this table,
+    // also where another primary runs over it; failing that, any entry that
+    // holds it (an extended partition of another type).
     int64_t base = 0;
     if (table != 0) {
       std::array<uint8_t, 16> mbrEntry{};
-      if (FindMbrSlot(disk, table, mbrEntry) < 0) return;
+      if (FindMbrSlot(disk, table, mbrEntry, true) < 0 && FindMbrSlot(disk, table, mbrEntry) < 0) return;
       base = Le32(mbrEntry.data() + PartitionFieldTable[FieldRelativeSector].EntryOffset);
     }
     target = base + EntryValue(e, FieldRelativeSector);

@@ -21,26 +21,16 @@
 #include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsTransfer.h"
 #include "tests/ntfs/NtfsTestVolume.h"
+#include "tests/ntfs/Shell.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ntfs_test::RunShell;
 
 std::string BuildDir() {
   const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
   return dir ? dir : "build/bench";
-}
-
-std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  int status = -1;
-  if (FILE* p = ::popen(("PATH=\"$PATH:/sbin:/usr/sbin\" " + command).c_str(), "r")) {
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = ::pclose(p);
-  }
-  if (ok) *ok = status == 0;
-  return out;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -49,7 +39,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double TimeCommand(const std::string& command) {
   const auto t0 = Clock::now();
   bool ok = false;
-  Shell(command + " >/dev/null 2>&1", &ok);
+  RunShell(command + " >/dev/null 2>&1", &ok);
   return ok ? Seconds(Clock::now() - t0) : -1;
 }
 
@@ -76,7 +66,7 @@ class Volumes {
     v.image = dir_ + "/" + kind + ".img";
     bool ok = false;
     const std::string out =
-        Shell("truncate -s " + std::to_string(megabytes) + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
+        RunShell("truncate -s " + std::to_string(megabytes) + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
                   v.image + "' >/dev/null 2>&1 && python3 '" + BRINDEMAR_BENCH_SOURCE_DIR +
                   "/bench/ntfs/make-bench-volume.py' '" + v.image + "' " + args,
               &ok);
@@ -139,7 +129,7 @@ void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chu
   std::string data;
   uint32_t runs = 0;
   const uint64_t size = ReadWhole(m.volume, v.record, chunk, &data, &runs);
-  if (size == 0 || Shell("icat '" + v.image + "' " + std::to_string(v.record)) != data) {
+  if (size == 0 || RunShell("icat '" + v.image + "' " + std::to_string(v.record)) != data) {
     state.SkipWithError("the engine and icat read the file differently");
     ntfs_test::Unmount(m);
     return;
@@ -187,7 +177,7 @@ BENCHMARK(BM_ReadCompressed)->ArgName("request")->Arg(4096)->Arg(65535)->UseManu
 
 void BM_OpenEveryRecord(benchmark::State& state) {
   bool ok = false;
-  std::string image = Shell("'" + std::string(BRINDEMAR_BENCH_SOURCE_DIR) + "/tools/images/make' ntfs-mft100k '" +
+  std::string image = RunShell("'" + std::string(BRINDEMAR_BENCH_SOURCE_DIR) + "/tools/images/make' ntfs-mft100k '" +
                                 BuildDir() + "/images'",
                             &ok);
   while (!image.empty() && image.back() == '\n') image.pop_back();

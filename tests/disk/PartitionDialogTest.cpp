@@ -191,6 +191,20 @@ TEST_F(PartitionDialogTest, ListLineOfAnNtfsPrimary) {
   EXPECT_EQ(Lines(list)[2], "~    FAT           .xx    x      2000 -      2099  50.00 kiB");
 }
 
+// A boot sector whose volume ends inside its partition belongs to the
+// partition's row, which keeps the partition's sectors and shows the
+// volume's size; so does a row whose entry gives no size.
+TEST_F(PartitionDialogTest, ListLineShowsTheVolumesOwnSize) {
+  PartitionList list;
+  ASSERT_EQ(AddEntry(list, -1, -1, 0x05, 0, 20160), 0);
+  const int fat = AddEntry(list, 0, 0, 0x06, 63, 1000);
+  const int ntfs = AddEntry(list, 0, 1, 0x07, 2000, 0);
+  ASSERT_EQ(MergeEntry(list, PartitionKind::Fat, 63, 900, MergeSource::FromBootSector), fat);
+  ASSERT_EQ(MergeEntry(list, PartitionKind::Ntfs, 2000, 1001, MergeSource::FromBootSector), ntfs);
+  EXPECT_EQ(Lines(list)[1], "  06:FAT     Pri   TB. ├■          63 -      1062  450.0 kiB");
+  EXPECT_EQ(Lines(list)[2], "  07:NTFS    Pri   TB. └■        2000              500.5 kiB");
+}
+
 // Every partition that mmls lists is a line with the same first and last
 // sector.
 TEST_F(PartitionDialogTest, FirstAndLastSectorsAgreeWithMmls) {

@@ -63,15 +63,6 @@ TEST(ValidateAttrRecord, ChecksEveryLengthAndOffsetAgainstTheRecord) {
   EXPECT_FALSE(ValidateAttrRecord(std::span(empty).first(23)));
 }
 
-struct Position {
-  std::size_t offset;
-  bool valid;
-  bool operator==(const Position&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "{0x" << std::hex << p.offset << std::dec << (p.valid ? "" : " invalid") << "}";
-}
-
 std::vector<Position> Walk(std::span<const std::byte> record) {
   std::vector<Position> positions;
   for (AttrWalk walk(record); !walk.Done(); walk.Next()) positions.push_back({walk.Offset(), !walk.Record().empty()});

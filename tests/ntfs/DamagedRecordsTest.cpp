@@ -15,15 +15,6 @@ namespace {
 
 using namespace ntfs_test;
 
-struct Position {
-  std::size_t offset;
-  bool valid;
-  bool operator==(const Position&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "{0x" << std::hex << p.offset << std::dec << (p.valid ? "" : " invalid") << "}";
-}
-
 std::vector<Position> Walk(const Bytes& record) {
   std::vector<Position> positions;
   for (AttrWalk walk(record); !walk.Done(); walk.Next()) {

@@ -15,19 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace ntfs_test {
+#include "tests/ntfs/Shell.h"
 
-inline std::string RunShell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  int status = -1;
-  if (FILE* p = ::popen(("PATH=\"$PATH:/sbin:/usr/sbin\" " + command).c_str(), "r")) {
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = ::pclose(p);
-  }
-  if (ok) *ok = status == 0;
-  return out;
-}
+namespace ntfs_test {
 
 inline std::string ImagesDir() {
   const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
@@ -73,6 +63,26 @@ inline std::vector<uint64_t> NtfsStarts(const std::string& image) {
   }
   if (starts.empty()) starts.push_back(0);
   return starts;
+}
+
+// An NTFS volume of a kit image: the image's name, its path and the
+// volume's first sector.
+struct ImageVolume {
+  std::string name;
+  std::string image;
+  uint64_t start = 0;
+};
+
+// Every NTFS volume of the kit images, the images made when needed (one that
+// cannot be made is a test failure and left out).
+inline std::vector<ImageVolume> NtfsImageVolumes() {
+  std::vector<ImageVolume> volumes;
+  for (const std::string& name : NtfsImageNames()) {
+    const std::string image = KitImage(name);
+    if (image.empty()) continue;
+    for (uint64_t start : NtfsStarts(image)) volumes.push_back({name, image, start});
+  }
+  return volumes;
 }
 
 struct OracleAttr {

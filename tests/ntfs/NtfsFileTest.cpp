@@ -3,6 +3,7 @@
 // chunks made by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "NtfsRecords.h"
 #include "core/MemBlock.h"
+#include "host/Heap.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/NtfsRuns.h"
@@ -56,6 +58,32 @@ TEST(NtfsTable, InsertionKeepsTheOrderAndChainsFragments) {
   EXPECT_EQ(found, 3);
   CloseFile(file);
   EXPECT_EQ(file.Attrs, nullptr);
+}
+
+// A damaged list can name a second first fragment of a named attribute
+// (start VCN 0 again) after a continuation of the first: a copy of the file
+// keeps one name per first fragment, so both copies close cleanly.
+TEST(NtfsTable, CloneKeepsOneNamePerFirstFragment) {
+  InstallHeapErrorHandler();
+  NtfsFile file;
+  file.Record = static_cast<std::byte*>(MemAlloc(16));
+  const Bytes name = Utf16(u"s");
+  for (const int64_t vcn : {0, 5, 0}) {
+    int at = 0;
+    bool existed = false;
+    ASSERT_EQ(InsertAttr(file, AttrData, name, vcn, at, existed, false), NtfsOk);
+  }
+  ASSERT_EQ(file.AttrCount, 3);
+  ASSERT_EQ(file.Attrs[0].FragmentCount, 2);
+  ASSERT_FALSE(file.Attrs[1].Continuation);
+  NtfsFile copy;
+  ASSERT_TRUE(CloneFile(copy, file));
+  ASSERT_EQ(copy.AttrCount, 3);
+  EXPECT_NE(copy.Attrs[0].Name, copy.Attrs[1].Name) << "each first fragment owns its name";
+  int at = 0;
+  EXPECT_NE(FindAttr(copy, AttrData, name, at), nullptr);
+  CloseFile(copy);
+  CloseFile(file);
 }
 
 Bytes ListEntry(uint32_t type, uint16_t length, uint64_t record, uint16_t id, std::u16string_view name = u"",
@@ -204,6 +232,60 @@ TEST(Lznt1, RoundTripsAndDamage) {
   cut.resize(40);
   Bytes some(4096);
   EXPECT_LE(DecompressLznt1(some, cut), 4096u);
+}
+
+// A record read at a raw sector can be smaller than the volume's records;
+// another record of the file, read through $MFT, needs room for the
+// volume's record size. The heap is first fit: a hole that holds just the
+// load's blocks at the file's record size, with a canary block behind it,
+// shows whether the record read overran its block.
+TEST(NtfsFileMemory, RecordsReadThroughTheMftGetTheVolumesRecordSize) {
+  MountedImage m;
+  ASSERT_TRUE(MountImage(KitImage("ntfs-c4096"), 0, m)) << m.error;
+  ASSERT_EQ(m.volume->MftRecordSize, 1024);
+  constexpr uint16_t Small = 256;
+  const Bytes data = NonResident({.pairs = Of({0x11, 0x01, 0x10, 0}), .lastVcn = 0});
+  Bytes record = FileRecord({.attrs = {data}, .size = 512});
+  record.resize(Small);
+  const std::size_t at = Get(record, FileRecordHeader::FirstAttribute);
+  auto* buffer = static_cast<std::byte*>(MemAlloc(Small));
+  ASSERT_NE(buffer, nullptr);
+  std::memcpy(buffer, record.data(), Small);
+  NtfsFile file;
+  ASSERT_EQ(InitFile(file, m.volume, -1, 1000, buffer, Small, false), NtfsOk);
+  // The first fragment in this record, the next one in record 64.
+  for (const int32_t holder : {-1, 64}) {
+    int index = 0;
+    bool existed = false;
+    ASSERT_EQ(InsertAttr(file, AttrData, {}, holder == -1 ? 0 : 1, index, existed, false), NtfsOk);
+    NtfsAttr& e = file.Attrs[index];
+    e.HoldingRecord = holder;
+    e.NonResident = 1;
+    e.OffsetInRecord = uint16_t(at);
+    e.LengthInRecord = uint16_t(data.size());
+  }
+  ASSERT_EQ(file.Attrs[0].FragmentCount, 2);
+  const auto block = [](std::size_t n) { return (n + 2 + 7) & ~std::size_t(7); };
+  host::SetHeapSize(64 * 1024);
+  void* hole = MemAlloc(int32_t(block(data.size()) + block(2 * sizeof(CachedRun)) + block(Small) - 2));
+  auto* canary = static_cast<uint8_t*>(MemAlloc(62));
+  ASSERT_NE(hole, nullptr);
+  ASSERT_NE(canary, nullptr);
+  std::memset(canary, 0xC5, 62);
+  MemFree(hole);
+  EXPECT_NE(LoadAttr(file, 0), NtfsOk) << "record 64 holds no such fragment";
+  EXPECT_TRUE(std::all_of(canary, canary + 62, [](uint8_t b) { return b == 0xC5; })) << "the record overran its block";
+  MemFree(canary);
+  host::SetHeapSize(host::DefaultHeapSize);
+  // The record of the next fragment, in a buffer of this file's record size:
+  // what fits of record 64.
+  std::vector<std::byte> holding(Small);
+  std::vector<std::byte> want(m.volume->MftRecordSize);
+  ASSERT_EQ(ReadMftRecord(m.volume, 64, want.data()), NtfsOk);
+  EXPECT_EQ(ReadRecordOfAttr(file, file.Attrs[1], holding.data()), NtfsOk);
+  EXPECT_TRUE(std::equal(holding.begin(), holding.end(), want.begin()));
+  CloseFile(file);
+  Unmount(m);
 }
 
 // Extension records named by a list but not naming this file as their base

@@ -86,59 +86,55 @@ void AddEngineAttrs(NtfsVolume* volume, std::vector<OracleAttr>& attrs) {
 TEST(NtfsRead, EveryNonResidentAttributeOfEveryKitVolumeReadsAsIcatReadsIt) {
   std::mt19937 random(2024);
   int checked = 0;
-  for (const std::string& name : NtfsImageNames()) {
+  for (const auto& [name, image, start] : NtfsImageVolumes()) {
     SCOPED_TRACE(name);
-    const std::string image = KitImage(name);
-    if (image.empty()) continue;
-    for (uint64_t start : NtfsStarts(image)) {
-      SCOPED_TRACE("volume at " + std::to_string(start));
-      MountedImage m;
-      if (!MountImage(image, start, m)) {
-        // The disk layer takes sectors of at most 2048 bytes.
-        EXPECT_NE(m.error.find("does not take"), std::string::npos) << m.error;
+    SCOPED_TRACE("volume at " + std::to_string(start));
+    MountedImage m;
+    if (!MountImage(image, start, m)) {
+      // The disk layer takes sectors of at most 2048 bytes.
+      EXPECT_NE(m.error.find("does not take"), std::string::npos) << m.error;
+      continue;
+    }
+    std::vector<OracleAttr> attrs = NonResidentAttrs(image, start);
+    AddEngineAttrs(m.volume, attrs);
+    for (const OracleAttr& a : attrs) {
+      SCOPED_TRACE("record " + std::to_string(a.record) + " type " + std::to_string(a.type) + " " + a.name);
+      // icat leaves out the data of the bad-cluster list, which on a sound
+      // volume is one hole over the whole volume.
+      const bool badList = a.record == 8 && a.name == "$Bad";
+      const std::string want = badList ? std::string(a.size, '\0') : IcatData(image, start, a);
+      NtfsFile file;
+      ASSERT_EQ(OpenFile(file, m.volume, int32_t(a.record)), NtfsOk);
+      if (RecordBytes({file.Record, file.RecordSize}).Get(FileRecordHeader::BaseRecord) != 0) {
+        CloseFile(file);  // an extension record: its pieces are read through their base file
         continue;
       }
-      std::vector<OracleAttr> attrs = NonResidentAttrs(image, start);
-      AddEngineAttrs(m.volume, attrs);
-      for (const OracleAttr& a : attrs) {
-        SCOPED_TRACE("record " + std::to_string(a.record) + " type " + std::to_string(a.type) + " " + a.name);
-        // icat leaves out the data of the bad-cluster list, which on a sound
-        // volume is one hole over the whole volume.
-        const bool badList = a.record == 8 && a.name == "$Bad";
-        const std::string want = badList ? std::string(a.size, '\0') : IcatData(image, start, a);
-        NtfsFile file;
-        ASSERT_EQ(OpenFile(file, m.volume, int32_t(a.record)), NtfsOk);
-        if (RecordBytes({file.Record, file.RecordSize}).Get(FileRecordHeader::BaseRecord) != 0) {
-          CloseFile(file);  // an extension record: its pieces are read through their base file
-          continue;
-        }
-        const std::vector<std::byte> attrName = Utf16FromUtf8(a.name);
-        int index = 0;
-        NtfsAttr* attr = FindAttr(file, a.type, attrName, index);
-        ASSERT_NE(attr, nullptr);
-        ASSERT_EQ(LoadAttr(file, index), NtfsOk);
-        attr = &file.Attrs[index];
-        EXPECT_EQ(attr->DataSize, want.size());
-        // Whole, in large requests.
-        for (uint64_t at = 0; at < want.size() + 1 && !HasFatalFailure(); at += 65000)
-          CheckRead(m.volume, file, *attr, want, at, 65000);
-        // Around the edges, in lengths from one byte to a large request.
-        std::vector<uint64_t> offsets = Edges(*m.volume, attr);
-        std::shuffle(offsets.begin(), offsets.end(), random);
-        offsets.resize(std::min<std::size_t>(offsets.size(), 60));
-        for (int i = 0; i < 20; ++i) offsets.push_back(random() % (want.size() + 2));
-        for (uint64_t at : offsets) {
-          if (HasFatalFailure()) break;
-          const uint32_t lengths[] = {1, 2, 511, 4097, uint32_t(1 + random() % 65535)};
-          CheckRead(m.volume, file, *attr, want, at, lengths[random() % 5]);
-        }
-        CloseFile(file);
-        ++checked;
+      const std::vector<std::byte> attrName = Utf16FromUtf8(a.name);
+      int index = 0;
+      NtfsAttr* attr = FindAttr(file, a.type, attrName, index);
+      ASSERT_NE(attr, nullptr);
+      ASSERT_EQ(LoadAttr(file, index), NtfsOk);
+      attr = &file.Attrs[index];
+      EXPECT_EQ(attr->DataSize, want.size());
+      // Whole, in large requests.
+      for (uint64_t at = 0; at < want.size() + 1 && !HasFatalFailure(); at += 65000)
+        CheckRead(m.volume, file, *attr, want, at, 65000);
+      // Around the edges, in lengths from one byte to a large request.
+      std::vector<uint64_t> offsets = Edges(*m.volume, attr);
+      std::shuffle(offsets.begin(), offsets.end(), random);
+      offsets.resize(std::min<std::size_t>(offsets.size(), 60));
+      for (int i = 0; i < 20; ++i) offsets.push_back(random() % (want.size() + 2));
+      for (uint64_t at : offsets) {
         if (HasFatalFailure()) break;
+        const uint32_t lengths[] = {1, 2, 511, 4097, uint32_t(1 + random() % 65535)};
+        CheckRead(m.volume, file, *attr, want, at, lengths[random() % 5]);
       }
-      Unmount(m);
-      if (HasFatalFailure()) return;
+      CloseFile(file);
+      ++checked;
+      if (HasFatalFailure()) break;
     }
+    Unmount(m);
+    if (HasFatalFailure()) return;
   }
   EXPECT_GT(checked, 0) << "no attribute was compared";
 }

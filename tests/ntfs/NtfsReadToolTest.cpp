@@ -24,29 +24,25 @@ std::string Field(const std::string& text, const std::string& pattern) {
 
 TEST(NtfsReadTool, InfoAgreesWithFsstatOnEveryKitVolume) {
   int checked = 0;
-  for (const std::string& name : NtfsImageNames()) {
+  for (const auto& [name, image, start] : NtfsImageVolumes()) {
     SCOPED_TRACE(name);
-    const std::string image = KitImage(name);
-    if (image.empty()) continue;
-    for (uint64_t start : NtfsStarts(image)) {
-      bool ok = false;
-      const std::string info = RunShell("'" + Tool() + "' '" + image + "' " + std::to_string(start) + " info 2>&1", &ok);
-      if (name == "ntfs-s4096") {
-        EXPECT_FALSE(ok);
-        EXPECT_NE(info.find("4096-byte sectors"), std::string::npos) << info;
-        continue;
-      }
-      ASSERT_TRUE(ok) << info;
-      const std::string fs = RunShell("fsstat -o " + std::to_string(start) + " '" + image + "'");
-      EXPECT_EQ(Field(info, R"(cluster size (\d+))"), Field(fs, R"(Cluster Size: (\d+))"));
-      // fsstat counts the sectors of the boot sector's total; the volume
-      // takes the backup boot sector after them too.
-      EXPECT_EQ(std::stoull(Field(info, R"(total sectors (\d+))")),
-                std::stoull(Field(fs, R"(Total Sector Range: 0 - (\d+))")) + 2);
-      EXPECT_EQ(Field(info, R"(\$MFT (\d+))"), Field(fs, R"(First Cluster of MFT: (\d+))"));
-      EXPECT_EQ(Field(info, R"(\$MFTMirr (\d+))"), Field(fs, R"(First Cluster of MFT Mirror: (\d+))"));
-      ++checked;
+    bool ok = false;
+    const std::string info = RunShell("'" + Tool() + "' '" + image + "' " + std::to_string(start) + " info 2>&1", &ok);
+    if (name == "ntfs-s4096") {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(info.find("4096-byte sectors"), std::string::npos) << info;
+      continue;
     }
+    ASSERT_TRUE(ok) << info;
+    const std::string fs = RunShell("fsstat -o " + std::to_string(start) + " '" + image + "'");
+    EXPECT_EQ(Field(info, R"(cluster size (\d+))"), Field(fs, R"(Cluster Size: (\d+))"));
+    // fsstat counts the sectors of the boot sector's total; the volume
+    // takes the backup boot sector after them too.
+    EXPECT_EQ(std::stoull(Field(info, R"(total sectors (\d+))")),
+              std::stoull(Field(fs, R"(Total Sector Range: 0 - (\d+))")) + 2);
+    EXPECT_EQ(Field(info, R"(\$MFT (\d+))"), Field(fs, R"(First Cluster of MFT: (\d+))"));
+    EXPECT_EQ(Field(info, R"(\$MFTMirr (\d+))"), Field(fs, R"(First Cluster of MFT Mirror: (\d+))"));
+    ++checked;
   }
   EXPECT_GT(checked, 0);
 }

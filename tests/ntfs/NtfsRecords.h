@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,17 @@ inline Bytes FileRecord(const FileRecordSpec& s) {
   PutLe(r, at, 4, AttrEnd);
   Put(r, FileRecordHeader::BytesInUse, at + 8);
   return r;
+}
+
+// A position of the attribute walk over a FILE record, and whether a sound
+// attribute record stands there.
+struct Position {
+  std::size_t offset;
+  bool valid;
+  bool operator==(const Position&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Position& p) {
+  return os << "{0x" << std::hex << p.offset << std::dec << (p.valid ? "" : " invalid") << "}";
 }
 
 // The bytes of an xxd dump (plain or with runs of zeros folded to "*").

@@ -18,22 +18,10 @@
 #include <vector>
 
 #include "NtfsRecords.h"
+#include "Shell.h"
 #include "ntfs/Utf16Name.h"
 
 namespace ntfs_test {
-
-// The output of a shell command; `ok` tells whether it exited with 0.
-inline std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  int status = -1;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = ::pclose(p);
-  }
-  if (ok) *ok = status == 0;
-  return out;
-}
 
 inline std::string SourceDir() { return BRINDEMAR_SOURCE_DIR; }
 inline std::string ImageDir() {
@@ -42,8 +30,6 @@ inline std::string ImageDir() {
   ::mkdir(dir.c_str(), 0755);
   return dir;
 }
-// The format tools live in sbin, which a user's PATH may lack.
-inline std::string Tools() { return "PATH=\"$PATH:/sbin:/usr/sbin\" "; }
 
 // The kit images that hold NTFS volumes.
 inline std::vector<std::string> NtfsKitImages() {

@@ -16,13 +16,15 @@ using viewer_rig::CommandEvent;
 
 TEST_F(DispatchTest, ThePartitionListShowsARowsSectorOrItsTableEntry) {
   Open(Attach(0x80, img::Make("partitioned.img", "partitioned.sh"), "ro"));
-  auto entry = [](PartitionKind kind, int32_t first, int32_t count, uint8_t boot, uint8_t copy) {
+  auto entry = [](PartitionKind kind, int32_t first, int32_t count, uint8_t boot, uint8_t copy,
+                  int32_t volume = 0) {
     PartitionEntry e;
     e.Kind = kind;
     e.FirstSector = first;
     e.SectorCount = count;
     e.BootState = boot;
     e.CopyState = copy;
+    e.VolumeSectors = volume;
     return e;
   };
   const struct {
@@ -33,6 +35,11 @@ TEST_F(DispatchTest, ThePartitionListShowsARowsSectorOrItsTableEntry) {
   } cases[] = {
       {"FAT boot seen", entry(PartitionKind::Fat, 2048, 16384, Found, NotLookedAt), ViewKind::FatBoot, 2048},
       {"NTFS copy only", entry(PartitionKind::Ntfs, 2048, 16384, NotFound, Found), ViewKind::NtfsBootCopy, 18431},
+      // The backup lies in the volume's last sector, not the partition's.
+      {"NTFS copy only, volume shorter than the partition",
+       entry(PartitionKind::Ntfs, 2048, 16384, NotFound, Found, 10000), ViewKind::NtfsBootCopy, 12047},
+      {"NTFS copy only, entry without a size", entry(PartitionKind::Ntfs, 2048, 0, NotFound, Found, 10000),
+       ViewKind::NtfsBootCopy, 12047},
       {"FAT32 copy only", entry(PartitionKind::Fat32, 40960, 16384, NotFound, Found), ViewKind::Fat32BootCopy,
        40966},
       {"FAT copy only", entry(PartitionKind::Fat, 22528, 16384, NotFound, Found), ViewKind::FatBoot, 0},

@@ -14,37 +14,12 @@
 
 #include "core/MemBlock.h"
 #include "shell/SectorSearch.h"
+#include "tests/shell/RecordOracle.h"
 #include "tests/shell/SectorToolsRig.h"
 #include "tests/viewer/ViewerRig.h"
 
 namespace sector_rig {
 namespace {
-
-std::vector<int32_t> SigfindBlocks(const std::string& signature, const std::string& image) {
-  std::vector<int32_t> blocks;
-  FILE* pipe = ::popen(("sigfind " + signature + " '" + image + "' 2>/dev/null").c_str(), "r");
-  if (!pipe) return blocks;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe))
-    if (std::string(line).rfind("Block: ", 0) == 0) blocks.push_back(int32_t(std::atol(line + 7)));
-  ::pclose(pipe);
-  return blocks;
-}
-
-// Whether the record at `sector` passes its update-sequence check: the
-// count at byte 6 declares (count - 1) blocks of 512 bytes (at most 32 KB,
-// zeros past the image's end), and the last word of each block equals the
-// word at the sequence array's offset (byte 4).
-bool UpdateSequenceChecks(const std::vector<uint8_t>& image, int64_t sector) {
-  auto byteAt = [&](int64_t at) -> uint32_t { return at < int64_t(image.size()) ? image[size_t(at)] : 0; };
-  auto word = [&](int64_t at) { return byteAt(at) | byteAt(at + 1) << 8; };
-  const int64_t base = sector * 512;
-  const uint32_t count = word(base + 6), offset = word(base + 4);
-  if (count < 2 || (count - 1) * 512 > 32768 || offset + 2 > (count - 1) * 512) return false;
-  for (uint32_t k = 1; k < count; ++k)
-    if (word(base + k * 512 - 2) != word(base + offset)) return false;
-  return true;
-}
 
 class RecordSearchTest : public ToolTest {
  protected:
@@ -54,11 +29,7 @@ class RecordSearchTest : public ToolTest {
     return hits;
   }
   static std::vector<int32_t> Checked(const std::string& signature, const std::string& image) {
-    const std::vector<uint8_t> bytes = FileBytes(image);
-    std::vector<int32_t> hits;
-    for (int32_t s : SigfindBlocks(signature, image))
-      if (UpdateSequenceChecks(bytes, s)) hits.push_back(s);
-    return hits;
+    return CheckedRecords(signature, image, FileBytes(image));
   }
   static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
     const int fd = ::open(image.c_str(), O_WRONLY);

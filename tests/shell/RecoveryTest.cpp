@@ -17,6 +17,7 @@
 
 #include "shell/Commands.h"
 #include "shell/RecoveryName.h"
+#include "tests/shell/MemoryStream.h"
 #include "tests/shell/SectorToolsRig.h"
 #include "tests/viewer/ViewerRig.h"
 #include "viewer/ObjectDescriptor.h"
@@ -32,45 +33,6 @@ bool ProposeName(const ObjectDescriptor&, std::span<char> name) {
   std::strncpy(name.data(), ProposedName.c_str(), name.size() - 1);
   return true;
 }
-
-// A stream of `bytes` held in memory (byte i is i * 7 + 1), read a sector
-// at a time; the sector `shortAt` delivers only 100 bytes.
-class MemoryStream : public StreamContext {
- public:
-  MemoryStream(uint32_t bytes, int32_t shortAt) : bytes_(bytes), shortAt_(shortAt) {}
-  StreamContext* Clone() const override { return new MemoryStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
-  int32_t RecordCount() override { return SizeInSectors(); }
-  int32_t SizeInSectors() override { return int32_t((bytes_ + 511) / 512); }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
-  bool IsSectorMapped() override { return false; }
-  bool RecordInUse(int32_t) override { return true; }
-  bool SectorMode() const override { return false; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t record, int32_t offset) override { return {record, offset}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& record, int32_t& offset) override {
-    record = p.Sector;
-    offset = p.Offset;
-  }
-  ObjectPosition RecordToPhysicalSector(int32_t, int32_t) override { return {-1, 0}; }
-  ObjectStatus ReadRecord(int32_t, uint8_t*, uint16_t, uint16_t& dataStart, uint16_t& dataEnd) override {
-    dataStart = dataEnd = 0;
-    return StatusOk;
-  }
-  ObjectStatus ReadSector(ObjectPosition p, uint32_t count, uint8_t* dest, uint32_t& read) override {
-    const uint64_t at = uint64_t(p.Sector) * 512 + uint64_t(p.Offset);
-    read = at >= bytes_ ? 0 : uint32_t(std::min<uint64_t>(count, bytes_ - at));
-    if (p.Sector == shortAt_) read = std::min<uint32_t>(read, 100);
-    for (uint32_t i = 0; i < read; ++i) dest[i] = Byte(at + i);
-    return StatusOk;
-  }
-  static uint8_t Byte(uint64_t i) { return uint8_t(i * 7 + 1); }
-
- private:
-  uint32_t bytes_;
-  int32_t shortAt_;
-};
 
 class RecoveryTest : public ToolTest {
  protected:

@@ -313,6 +313,24 @@ TEST_F(PartitionTableViewTest, EnterTakesTheEditedEntryAndRefusesTargetsBeyondTh
   EXPECT_EQ(Enter(0), Link{});
 }
 
+// A link counts from the extended partition's start also on a disk whose
+// first primary runs over the extended partition and so holds its EBRs too.
+TEST_F(PartitionTableViewTest, ALinkCountsFromTheExtendedPartitionThatHoldsItsTable) {
+  const std::string pristine = PartitionImage("chain05");
+  img::Scoped copy(img::Copy(pristine, "ptv-overlap"));
+  Open(copy.path);
+  Poke(copy.path, 446 + 12, {0xC0, 0x46, 0x00, 0x00});  // the FAT16 at 2048 now runs to the disk's end
+  Show(10240);
+  EXPECT_EQ(Enter(1), (Link{ViewKind::PartitionTable, 15288})) << "6144 + R, not 2048 + R";
+  EXPECT_EQ(Enter(0), (Link{ViewKind::NtfsBoot, 12288}));
+  // An extended partition of another type (85h) still gives the base when
+  // no 05h/0Fh entry holds the table.
+  Poke(copy.path, 446 + 12, {0x00, 0x10, 0x00, 0x00});
+  Poke(copy.path, 446 + 16 + 4, {0x85});
+  Show(10240);
+  EXPECT_EQ(Enter(1), (Link{ViewKind::PartitionTable, 15288}));
+}
+
 TEST_F(PartitionTableViewTest, HelpContextsByTheCursorEntry) {
   Open(PartitionImage("chain05"));
   Show(0);
