@@ -54,12 +54,15 @@ void TakeQueuedEvent(Event& event, uint16_t mask) {
   event = Event{};
 }
 
-// How many ticks the machine may sleep when a turn did nothing: idle work
-// and a held mouse button (auto-repeat) want every tick, an armed timer its
-// deadline; otherwise only input can change anything. Ticks missed while it
-// sleeps are delivered in a burst when it wakes, before any input.
+// How many ticks the machine may sleep when a turn did nothing: a held mouse
+// button (auto-repeat) wants every tick, an armed timer its deadline;
+// otherwise only input can change anything. Idle work is no reason to wake:
+// a step that did something (read the disk, drew, posted an event) counts as
+// activity and the loop turns again at once, and idle work that did nothing
+// waits for input like the rest. Ticks missed while the machine sleeps are
+// delivered in a burst when it wakes, before any input.
 uint32_t IdleTicks() {
-  if (IdleProc || (MousePresent && Mouse.buttons)) return 1;
+  if (MousePresent && Mouse.buttons) return 1;
   if (!PendingTimerEvent.event.what) return host::NoTickDeadline;
   int32_t left = int32_t(PendingTimerEvent.deadline - TickCount());
   return left > 0 ? uint32_t(left) : 1;

@@ -114,6 +114,10 @@ struct Event {
 };
 
 // Called while WaitEvent waits and nothing is pending; nullptr when none.
+// After a turn in which nothing was seen to happen (no event, disk call,
+// screen write or queued event) the machine sleeps until input or the next
+// timer; an idle step that advanced without any of these calls
+// host::NoteActivity, so that the next step follows at once.
 using IdleProcedure = void (*)();
 extern IdleProcedure IdleProc;
 

@@ -56,14 +56,17 @@ void reset(Arena& a, std::size_t bytes) {
   if (bytes) a.addFree(0, uint32_t(bytes));
 }
 
+// The arena lives until the process is gone: objects in it are still in use
+// while the exit chain and static destructors run, and what they hold stays
+// reachable for a leak checker that looks at the very end.
 Arena& arena() {
-  static Arena a = [] {
-    Arena made;
+  static Arena* a = [] {
+    auto* made = new Arena;
     std::size_t asked = HeapSizeSetting(std::getenv("HOST_HEAP"));
-    reset(made, asked ? asked : DefaultHeapSize);
+    reset(*made, asked ? asked : DefaultHeapSize);
     return made;
   }();
-  return a;
+  return *a;
 }
 
 std::size_t roundUp(std::size_t bytes) { return (bytes + HeapGranule - 1) & ~(HeapGranule - 1); }
@@ -72,8 +75,8 @@ std::size_t roundUp(std::size_t bytes) { return (bytes + HeapGranule - 1) & ~(He
 // blocks stay usable and can still be released (a test's objects may outlive
 // its small arena); an arena goes once its last block is back.
 std::vector<std::unique_ptr<Arena>>& retired() {
-  static std::vector<std::unique_ptr<Arena>> arenas;
-  return arenas;
+  static auto* arenas = new std::vector<std::unique_ptr<Arena>>;
+  return *arenas;
 }
 
 // Offset of p inside the arena, or -1.

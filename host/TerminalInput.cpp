@@ -394,7 +394,9 @@ std::size_t TerminalDecoder::SkipDiscarded(std::string_view s) {
 }
 
 void TerminalDecoder::MouseReport(int code, int x, int y, bool release, std::vector<InputAction>& out) {
-  if (code & 64) return;  // wheel
+  // The wheel (64 up) and the extra buttons 8 to 11 (128 up) are no buttons
+  // of the PC's mouse.
+  if (code & (64 | 128)) return;
   static constexpr uint8_t bits[4] = {0x01, 0x04, 0x02, 0x00};
   uint8_t bit = bits[code & 3];
   uint8_t before = mouseButtons_;

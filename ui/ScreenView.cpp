@@ -42,6 +42,12 @@ void ScreenView::GetClientRect(Rect& rect) {
   rect.Intersect(WorkArea);
 }
 
+// GCC 12 at -O2 takes the child vector of the optional root for uninitialised
+// when the root is reset and emplaced again (a known false alarm).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void InitToolkit() {
   ResetRouting();
   CommandSet.reset();
@@ -61,6 +67,9 @@ void InitToolkit() {
   TheScreenView = &*Root;
   Root->RedrawAll();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 uint16_t ExecView(View* view) {
   ScreenView* s = TheScreenView;

@@ -64,6 +64,12 @@ bool IsPowerOfTwoByte(uint32_t v) { return v == 1 || v == 2 || v == 4 || v == 8 
 
 // The partition row that starts at `sector`, when it is a partition inside a
 // table (it has a parent); nil otherwise.
+// A partition's size as its table entry states it: a row cut at the disk's
+// end keeps the stated count, which is what the boot sector is held against.
+int64_t StatedSize(const PartitionEntry& e) {
+  return e.EndCapped && e.StatedCount ? int64_t(e.StatedCount) : int64_t(e.SectorCount);
+}
+
 const PartitionEntry* PartitionAt(const BootCheckContext& c, int64_t sector) {
   if (!c.Disk || !c.Disk->DiskPartitions || sector < 0 || sector > INT32_MAX) return nullptr;
   const int row = FindEntryByStart(c.Disk, int32_t(sector));
@@ -154,7 +160,7 @@ bool BootFieldInvalid(int entry, std::span<const uint8_t> record, const BootChec
       }
       if (int64_t(c.TotalSectors) - start < int64_t(v)) return true;
       const PartitionEntry* e = PartitionAt(c, start);
-      return e && int64_t(e->SectorCount) != int64_t(v);
+      return e && StatedSize(*e) != int64_t(v);
     }
     case 14:
       return v != 0;
@@ -183,7 +189,7 @@ bool BootFieldInvalid(int entry, std::span<const uint8_t> record, const BootChec
       if (c.Kind == ViewKind::NtfsBoot && int64_t(c.TotalSectors) - s < n + 1) return true;
       const int64_t start = c.Kind == ViewKind::NtfsBootCopy ? s - n : s;
       const PartitionEntry* e = PartitionAt(c, start);
-      return e && int64_t(e->SectorCount) != n + 1;
+      return e && StatedSize(*e) != n + 1;
     }
     case 38:
     case 39:

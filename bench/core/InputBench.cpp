@@ -4,9 +4,9 @@
 //  - Paste10KB: 10 KB of pasted text through the release rule.
 //  - PollEventIdle: one PollEvent with nothing to take.
 //  - RealBinaryKeyToScreen: brindemar-ntfs on a pseudo-terminal
-//    (BRINDEMAR_BINARY_DIR): the time from Alt+X written to the terminal until
-//    the program has left its screen. Its idle CPU is measured in tmux by
-//    bench/host/idle-cpu.sh.
+//    (BRINDEMAR_BINARY_DIR) with a floppy image open: the time from Alt+X
+//    written to the terminal until the program has left its screen. Its idle
+//    CPU is measured in tmux by bench/host/idle-cpu.sh.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -112,10 +112,12 @@ void RealBinaryKeyToScreen(benchmark::State& state) {
   if (dir.empty()) return state.SkipWithError("run through tools/bench (BRINDEMAR_BINARY_DIR)");
   std::string bin = std::string(std::getenv("BRINDEMAR_BINARY_DIR")) + "/brindemar-ntfs";
   if (access(bin.c_str(), X_OK) != 0) return state.SkipWithError("brindemar-ntfs is not built");
+  // A floppy, so that Enter on the drive dialog opens the disk window with
+  // no partitions dialog in front of it.
   std::string image = dir + "/input-bench.img";
   {
     std::ofstream out(image, std::ios::binary);
-    out.seekp((1 << 20) - 1);
+    out.seekp(1474560 - 1);
     out.put('\0');
     if (!out) return state.SkipWithError("cannot make the scratch image");
   }
@@ -137,12 +139,16 @@ void RealBinaryKeyToScreen(benchmark::State& state) {
       int fd = open(slave.c_str(), O_RDWR);
       ioctl(fd, TIOCSCTTY, 0);
       dup2(fd, 0), dup2(fd, 1), dup2(fd, 2);
-      execl(bin.c_str(), bin.c_str(), image.c_str(), nullptr);
+      execl(bin.c_str(), bin.c_str(), "--floppy", image.c_str(), nullptr);
       _exit(127);
     }
     std::string seen;
-    if (!Drain(master, 5000, seen, "Alt+X - quit")) {
-      error = "the program's start screen did not show";
+    bool atDialog = Drain(master, 5000, seen, "Select drive");
+    seen.clear();
+    if (!atDialog) {
+      error = "the program's drive dialog did not show";
+    } else if (write(master, "\r", 1) != 1 || !Drain(master, 5000, seen, "phys.sec:0")) {
+      error = "the disk window did not open on Enter";
     } else {
       auto k0 = std::chrono::steady_clock::now();
       if (write(master, "\x1bx", 2) != 2 || !Drain(master, 5000, seen, "\x1b[?1049l"))

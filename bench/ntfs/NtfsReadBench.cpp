@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "bench/support/NtfsBenchVolume.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsRuns.h"
@@ -141,9 +142,8 @@ void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chu
   ntfs_test::Unmount(m);
   const double n = double(state.iterations()) * double(size) / (1 << 20);
   state.counters["runs"] = runs;
-  state.counters["MiB/s"] = n / Seconds(ours);
-  state.counters["icat MiB/s"] = n / theirs;
-  state.counters["ratio"] = theirs / Seconds(ours);
+  bench_support::Report(state, "MiB/s", n / Seconds(ours));
+  bench_support::ReportReference(state, "icat", n / theirs);
 }
 
 void BM_ReadFileOfRuns(benchmark::State& state) {
@@ -201,9 +201,8 @@ void BM_OpenEveryRecord(benchmark::State& state) {
   }
   const double n = double(state.iterations()) * double(records);
   state.counters["records"] = double(records);
-  state.counters["records/s"] = n / Seconds(ours);
-  state.counters["fls records/s"] = n / theirs;
-  state.counters["ratio"] = theirs / Seconds(ours);
+  bench_support::Report(state, "records/s", n / Seconds(ours));
+  bench_support::ReportReference(state, "fls -r -p", n / theirs);
 }
 BENCHMARK(BM_OpenEveryRecord)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

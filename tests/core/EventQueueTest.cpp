@@ -97,8 +97,9 @@ TEST_F(EventQueueTest, WaitSleepsOnlyAfterATurnThatDidNothing) {
 }
 
 // A turn that did nothing lets the machine sleep as long as nothing is due:
-// until input alone, or the tick that an armed timer, a held button's
-// auto-repeat or idle work needs.
+// until input alone, or the tick that an armed timer or a held button's
+// auto-repeat needs. Idle work that did nothing is no reason to wake: the
+// program's idle procedure is set for as long as a disk is open.
 TEST_F(EventQueueTest, TheIdleWaitLastsUntilSomethingIsDue) {
   Stop();
   Start(true);
@@ -126,7 +127,7 @@ TEST_F(EventQueueTest, TheIdleWaitLastsUntilSomethingIsDue) {
   host::QueueMouseReport(3, 3, 0);
   EXPECT_EQ(wait(), host::MaxIdleTicks);
   IdleProc = [] {};
-  EXPECT_EQ(wait(), 1u);
+  EXPECT_EQ(wait(), host::MaxIdleTicks);
   IdleProc = nullptr;
   host::SetIdleWait(nullptr);
 }

@@ -113,9 +113,10 @@ struct Ran {
   std::string out, err;
   int status = -1;
 };
-Ran RunProgram(const std::string& args) {
+Ran RunProgram(const std::string& args, const std::string& environment = "") {
   std::string base = img::Dir() + "/run-" + std::to_string(::getpid());
-  std::string cmd = "setsid -w " + Program() + " " + args + " </dev/null >" + base + ".out 2>" + base + ".err";
+  std::string cmd = (environment.empty() ? "" : "env " + environment + " ") + "setsid -w " + Program() + " " +
+                    args + " </dev/null >" + base + ".out 2>" + base + ".err";
   int rc = std::system(cmd.c_str());
   Ran r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -188,6 +189,18 @@ TEST(Launcher, HelpWithABadDiskPrintsTheHelpAndTheError) {
     EXPECT_NE(r.err.find("brindemar-ntfs: "), std::string::npos) << args << ": " << r.err;
   }
   EXPECT_NE(RunProgram("--help /nonexistent.img").err.find("/nonexistent.img"), std::string::npos);
+}
+
+// The views of the open disk live in the program's heap until the process is
+// gone: a sanitizer build's leak check at the very end sees what they hold,
+// and a quit with a disk open ends with status 0 and no leak report.
+TEST(Launcher, AQuitWithADiskOpenLeavesNoLeakReport) {
+  std::string script = img::Dir() + "/quit-" + std::to_string(::getpid()) + ".script";
+  img::Scoped remove(script);
+  std::ofstream(script) << "key Enter\nidle 5\nkey Esc\nidle 5\nkey Alt+X\n";
+  Ran r = RunProgram(img::Stamped(2048), "ASAN_OPTIONS=detect_leaks=1 HOST_DUMP=/dev/null HOST_SCRIPT=" + script);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
 
 TEST(Launcher, WithoutATerminalTheProgramSaysWhoItIsAndHowToRunHeadless) {

@@ -94,6 +94,25 @@ TEST(TerminalDecoder, MalformedSequencesEndAtTheFirstByteThatCannotBelong) {
   }
 }
 
+// The wheel (codes 64 up) and the extra buttons 8 to 11 (codes 128 up: a
+// mouse's back and forward buttons) are no buttons of the PC's mouse: they
+// must not click with the left or right one.
+TEST(TerminalDecoder, WheelAndExtraButtonsAreNoClicks) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"wheel up", "\x1b[<64;5;5M", ""},
+      {"back button pressed and released", "\x1b[<128;5;5M\x1b[<128;5;5m", ""},
+      {"forward button with Ctrl", "\x1b[<145;5;5M\x1b[<145;5;5m", ""},
+      {"drag with the back button", "\x1b[<160;6;5M", ""},
+      {"back button while the left is held", "\x1b[<0;5;5M\x1b[<128;5;5M\x1b[<128;5;5m\x1b[<0;5;5m",
+       "M4,4/0 M4,4/1 M4,4/0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.want) << c.name;
+}
+
 // The same bytes in one read, byte by byte and in random cuts give the same
 // actions, whatever the mix of sequences, reports and text.
 TEST(TerminalDecoder, ResultsDoNotDependOnHowReadsSplitTheBytes) {

@@ -433,6 +433,51 @@ TEST_F(BootRecordViewTest, ValidityMarks) {
   }
 }
 
+// A partition whose entry runs past the disk's end is cut there in the list;
+// the boot sector's total is held against the size the entry states.
+TEST_F(BootRecordViewTest, TotalsOfAPartitionCutAtTheDisksEndCountItsStatedSize) {
+  Open(image);
+  PartitionList& list = *disk->DiskPartitions;
+  int fat32 = -1, ntfs = -1;
+  for (int r = 0; r < list.RowCount; ++r) {
+    if (list.Rows[size_t(r)].FirstSector == sample::Fat32) fat32 = r;
+    if (list.Rows[size_t(r)].FirstSector == sample::Ntfs) ntfs = r;
+  }
+  ASSERT_GE(fat32, 0);
+  ASSERT_GE(ntfs, 0);
+  // As the list holds such rows: the stated count kept, the count cut.
+  for (int r : {fat32, ntfs}) {
+    PartitionEntry& e = list.Rows[size_t(r)];
+    e.StatedCount = uint32_t(e.SectorCount);
+    e.SectorCount -= 100;
+    e.EndCapped = 1;
+  }
+  auto le = [](uint64_t v, int n) {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    return b;
+  };
+  const struct {
+    const char* name;
+    int32_t sector;
+    ViewKind kind;
+    uint16_t offset;
+    std::vector<uint8_t> bytes;
+    int entry;
+    bool invalid;
+  } cases[] = {
+      {"FAT32 total of the stated size", sample::Fat32, ViewKind::Fat32Boot, 0x20, le(81920, 4), 12, false},
+      {"FAT32 total of the cut size", sample::Fat32, ViewKind::Fat32Boot, 0x20, le(81820, 4), 12, true},
+      {"NTFS total of the stated size", sample::Ntfs, ViewKind::NtfsBoot, 0x28, le(65535, 8), 37, false},
+      {"NTFS total of the cut size", sample::Ntfs, ViewKind::NtfsBoot, 0x28, le(65435, 8), 37, true},
+  };
+  for (const auto& c : cases) {
+    Show(c.sector, c.kind);
+    std::copy(c.bytes.begin(), c.bytes.end(), view->Descriptor.RecordBuffer + c.offset);
+    EXPECT_EQ(Marked(c.entry), c.invalid) << c.name;
+  }
+}
+
 TEST_F(BootRecordViewTest, TheNtfsSerialNumberIsEditedAsTwoGroupsAndLandsAt48h) {
   img::Scoped copy(img::Copy(image, "boot-serial"));
   Open(copy.path);
