@@ -28,13 +28,6 @@ ObjectView* NewBootRecordView(const Rect& bounds, ObjectDescriptor& descriptor) 
 
 int BootRecordView::FieldIndexOfRow(int32_t row) const { return BootFieldOfRow(Descriptor.ViewKind, row); }
 
-int32_t BootRecordView::BytesHeld(int32_t record, const uint8_t* buffer) {
-  const int32_t size = std::max(RecordSize(record), 0);
-  if (buffer && buffer == Descriptor.RecordBuffer && Descriptor.Loaded)
-    return int32_t(std::min<int64_t>(size, Descriptor.RecordLength));
-  return size;
-}
-
 // Operations -------------------------------------------------------------------------
 
 uint16_t BootRecordView::GetHelpCtx() {
@@ -100,7 +93,7 @@ bool BootRecordView::GetFieldValue(const uint8_t* buffer, int32_t record, int32_
   const int entry = FieldIndexOfRow(row);
   if (entry < 0) return false;
   const BootField& f = BootFieldTable[size_t(entry)];
-  const std::span<const uint8_t> bytes(buffer, size_t(BytesHeld(record, buffer)));
+  const std::span<const uint8_t> bytes(buffer, size_t(RecordBytesHeld(record, buffer)));
   if (size_t(f.Offset) + f.Size > bytes.size()) return false;
   std::memcpy(image.data(), bytes.data() + f.Offset, f.Size);
   if (marks) {
@@ -122,7 +115,7 @@ void BootRecordView::SetFieldValue(FieldImage& image, uint8_t* buffer) {
   const int entry = FieldIndexOfRow(CursorRow);
   if (entry < 0 || !buffer) return;
   const BootField& f = BootFieldTable[size_t(entry)];
-  if (size_t(f.Offset) + f.Size > size_t(BytesHeld(Descriptor.CursorRecord, buffer))) return;
+  if (size_t(f.Offset) + f.Size > size_t(RecordBytesHeld(Descriptor.CursorRecord, buffer))) return;
   std::memcpy(buffer + f.Offset, image.data(), f.Size);
   Descriptor.Modified = 1;
   UpdateCommands();

@@ -42,8 +42,6 @@ class BootRecordView : public ObjectView {
   // F7: the next layout for the same sector, the cursor on the field that
   // holds the cursor's byte.
   void NextKind();
-  // The bytes of `record` that `buffer` holds.
-  int32_t BytesHeld(int32_t record, const uint8_t* buffer);
 };
 
 // The view factory's builder for ViewKind FatBoot to NtfsBootCopy: nil, with

@@ -235,4 +235,8 @@ class ObjectView : public ScrollView {
   void HandleMouseDown(Event& event);
   // A page for PgUp/PgDn and the bar: the data rows, at least one.
   int32_t PageRows();
+  // The bytes of `record` that `buffer` holds: no more than the loaded
+  // length when it is the descriptor's loaded record buffer, else the
+  // record's size (never below 0).
+  int32_t RecordBytesHeld(int32_t record, const uint8_t* buffer);
 };

@@ -140,6 +140,13 @@ void ObjectView::EndFieldEdit() {
   if (StoreFieldValue()) DrawView();
 }
 
+int32_t ObjectView::RecordBytesHeld(int32_t record, const uint8_t* buffer) {
+  const int32_t size = std::max(RecordSize(record), 0);
+  if (buffer && buffer == Descriptor.RecordBuffer && Descriptor.Loaded)
+    return int32_t(std::min<int64_t>(size, Descriptor.RecordLength));
+  return size;
+}
+
 // The in-place editor ---------------------------------------------------------------
 
 void ObjectView::EditFieldKey(Event& event) {

@@ -77,13 +77,6 @@ ObjectView* NewPartitionTableView(const Rect& bounds, ObjectDescriptor& descript
   return new PartitionTableView(bounds, descriptor);
 }
 
-int32_t PartitionTableView::BytesHeld(int32_t record, const uint8_t* buffer) {
-  const int32_t size = std::max(RecordSize(record), 0);
-  if (buffer && buffer == Descriptor.RecordBuffer && Descriptor.Loaded)
-    return int32_t(std::min<int64_t>(size, Descriptor.RecordLength));
-  return size;
-}
-
 // Operations -------------------------------------------------------------------------
 
 void PartitionTableView::HandleOwnEvent(Event& event) { ObjectView::HandleOwnEvent(event); }
@@ -134,7 +127,7 @@ bool PartitionTableView::GetFieldInfo(int32_t, int32_t row, int16_t column, Fiel
 bool PartitionTableView::GetFieldValue(const uint8_t* buffer, int32_t record, int32_t row, FieldImage& image,
                                        FieldMarks* marks) {
   if (!buffer || row < 0 || row > SignatureRow) return false;
-  const int32_t held = BytesHeld(record, buffer);
+  const int32_t held = RecordBytesHeld(record, buffer);
   if (held < PartitionSignatureOffset + 2) return false;
   if (row == SignatureRow) {
     const uint16_t word = uint16_t(buffer[PartitionSignatureOffset] | buffer[PartitionSignatureOffset + 1] << 8);
@@ -177,7 +170,7 @@ bool PartitionTableView::GetFieldValue(const uint8_t* buffer, int32_t record, in
 void PartitionTableView::SetFieldValue(FieldImage& image, uint8_t* buffer) {
   const int32_t row = CursorRow;
   if (!buffer || row < 0 || row > SignatureRow) return;
-  if (BytesHeld(Descriptor.CursorRecord, buffer) < PartitionSignatureOffset + 2) return;
+  if (RecordBytesHeld(Descriptor.CursorRecord, buffer) < PartitionSignatureOffset + 2) return;
   if (row == SignatureRow) {
     buffer[PartitionSignatureOffset] = image[0];
     buffer[PartitionSignatureOffset + 1] = image[1];

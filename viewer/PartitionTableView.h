@@ -28,10 +28,6 @@ class PartitionTableView : public ObjectView {
   void SetFieldValue(FieldImage& image, uint8_t* buffer) override;
   void GetTitle(char* text, uint16_t maxLen) override;
   void DrawRow(RecordImage& image, int32_t record, int32_t row, uint8_t attr, std::span<Cell> cells) override;
-
- private:
-  // The bytes of `record` that `buffer` holds.
-  int32_t BytesHeld(int32_t record, const uint8_t* buffer);
 };
 
 // The view factory's builder for ViewKind PartitionTable: nil, with the

@@ -37,11 +37,7 @@ void SectorWrites(benchmark::State& state) {
   }};
   std::vector<Contestant> all = {ours, dd};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, 3, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, 3, failed);
   ::unlink(name.c_str());
   if (!ok) return state.SkipWithError((failed + " could not write the file").c_str());
   Report(state, "MB/s", double(Total) / all[0].best / 1e6);

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
+#include "bench/support/ImageDisk.h"
+#include "bench/support/ImageFile.h"
 #include "core/MemBlock.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
@@ -45,25 +47,7 @@ const std::string& Image() {
     std::string p = dir + "/scan-2g.img";
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0 && uint64_t(st.st_size) == ImageBytes) return p;
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return std::string();
-    std::vector<uint8_t> chunk(1 << 20);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    bool ok = true;
-    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size()) {
-      for (size_t i = 0; i < chunk.size(); i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::memcpy(&chunk[i], &x, 8);
-      }
-      for (size_t s = 0; s < chunk.size(); s += Sector) {
-        bool hit = ((at + s) / Sector) % SignatureEvery == 0;
-        chunk[s + 510] = hit ? 0x55 : 0x00;
-        chunk[s + 511] = hit ? 0xAA : 0x00;
-      }
-      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
-    }
-    ::close(fd);
-    if (!ok) {
+    if (!WriteImageFile(p, ImageBytes, NoiseWithBootSignatures(SignatureEvery))) {
       ::unlink(p.c_str());
       return std::string();
     }
@@ -72,18 +56,7 @@ const std::string& Image() {
   return path;
 }
 
-PhysicalDisk* OpenImage(uint8_t mode) {
-  host::DetachAllDisks();
-  std::string error;
-  if (Image().empty() || !host::AttachDisk(0x80, Image(), {}, error)) return nullptr;
-  DriveTable* table = new DriveTable;
-  EnumerateDrives(*table);
-  DriveInfo info = table->Drives[0];
-  delete table;
-  info.AccessMode = mode;
-  ComputeLogicalGeometry(info);
-  return CreateDisk(info);
-}
+PhysicalDisk* OpenImage() { return OpenImageDisk(Image()); }
 
 double MBps(double seconds) { return seconds > 0 ? double(ImageBytes) / seconds / 1e6 : 0; }
 
@@ -93,7 +66,7 @@ Contestant Dd(const char* bs) {
 }
 
 void SectorScan(benchmark::State& state) {
-  PhysicalDisk* disk = OpenImage(1);
+  PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   if (uint64_t(disk->TotalSectors) != ImageSectors) {
     FreeDisk(disk);
@@ -122,11 +95,7 @@ void SectorScan(benchmark::State& state) {
   }};
   std::vector<Contestant> all = {ours, sigfind, Dd("bs=512")};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, Runs, failed);
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
@@ -141,7 +110,7 @@ BENCHMARK(SectorScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 // reads of 127 sectors, what ReadWriteSectors asks of it, without the disk
 // layer.
 void LargeReads(benchmark::State& state, bool layer) {
-  PhysicalDisk* disk = layer ? OpenImage(1) : nullptr;
+  PhysicalDisk* disk = layer ? OpenImage() : nullptr;
   std::string error;
   if (layer ? disk == nullptr
             : (host::DetachAllDisks(), Image().empty() || !host::AttachDisk(0x80, Image(), {}, error)))
@@ -175,11 +144,7 @@ void LargeReads(benchmark::State& state, bool layer) {
   }};
   std::vector<Contestant> all = {ours, Dd("bs=1M")};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, 2 * Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, 2 * Runs, failed);
   if (disk) FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
@@ -192,7 +157,7 @@ BENCHMARK_CAPTURE(LargeReads, controller, false)->Iterations(1)->UseManualTime()
 
 // Cycling through as many sectors as there are slots always hits the last one.
 void CacheLookupWorstCase(benchmark::State& state) {
-  PhysicalDisk* disk = OpenImage(1);
+  PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("cannot open the image");
   SetCacheSize(disk, 128);
   int32_t slots = disk->SlotCount;

@@ -9,21 +9,9 @@
 # program does not show what it is waited for, dies or changes its screen
 # while it idles, or does not end on its quit key.
 set -euo pipefail
-dir=${BRINDEMAR_BINARY_DIR:?run through tools/bench}
-figures=${BRINDEMAR_BENCH_FIGURES:?run through tools/bench}
-program="$dir/brindemar-ntfs"
-[ -x "$program" ] || { echo "idle-cpu: $program is not built" >&2; exit 1; }
+bench=idle-cpu
+. "$(dirname "$0")/../support/tmux-bench.bash"
 command -v less >/dev/null && command -v vim >/dev/null || { echo "idle-cpu: less and vim are needed" >&2; exit 1; }
-
-scratch="$dir/scratch/idle-cpu.$$"
-mkdir -p "$scratch"
-socket="$scratch/tmux"
-tmux() { command tmux -S "$socket" "$@"; }
-cleanup() {
-  tmux kill-server 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 image="$scratch/floppy.img"
 head -c 1474560 /dev/zero >"$image"
@@ -50,14 +38,6 @@ await() {
 
 cpu_ns() { cut -d' ' -f1 "/proc/$1/schedstat"; }
 
-# Waits up to 5 s for session $1 to end.
-ended() {
-  for _ in $(seq 1 50); do
-    tmux has-session -t "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 for size in 80x25 132x50; do
   columns=${size%x*} rows=${size#*x}

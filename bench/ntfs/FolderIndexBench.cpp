@@ -84,24 +84,6 @@ const Volume& TheVolume() {
   return v;
 }
 
-std::string Utf8Of(Utf16Bytes name) {
-  std::string out;
-  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
-    const uint32_t c = Utf16Unit(name, i);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Mounts, opens the folder and walks its index; the real entries walked, or
 // -1 on a failure.
 int64_t EnumerateFolder(const std::string& image, int32_t record) {
@@ -117,7 +99,7 @@ int64_t EnumerateFolder(const std::string& image, int32_t record) {
       entries = 0;
       do {
         if (!c.IsReal) continue;
-        names += Utf8Of(IndexEntryName(c.Entry()));
+        names += ntfs_test::Utf8FromUtf16(IndexEntryName(c.Entry()));
         names += '\n';
         ++entries;
       } while (FindNextEntry(c, error));
@@ -153,11 +135,7 @@ void Enumerate(benchmark::State& state, const Folder& f, int rounds) {
   }};
   std::vector<Contestant> all = {ours, ntfsls, fls};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, rounds, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, rounds, failed);
   if (!ok) return state.SkipWithError((failed + " did not list the whole folder").c_str());
   Report(state, "entries/s", f.files / all[0].best);
   ReportReference(state, "ntfsls -p", f.files / all[1].best);
@@ -235,11 +213,7 @@ void Search(benchmark::State& state, bool mountEach) {
   }};
   std::vector<Contestant> all = {ours, ntfsinfo};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, 2, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, 2, failed);
   if (!ok) return state.SkipWithError((failed + " did not find every name").c_str());
   Report(state, "searches/s", Searches / all[0].best);
   ReportReference(state, "ntfsinfo -F", Searches / all[1].best);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
+#include "bench/support/NtfsBenchVolume.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsTransfer.h"
@@ -65,17 +66,9 @@ class Volumes {
       std::filesystem::create_directories(dir_);
     }
     v.image = dir_ + "/" + kind + ".img";
-    bool ok = false;
-    const std::string out =
-        RunShell("truncate -s " + std::to_string(megabytes) + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
-                  v.image + "' >/dev/null 2>&1 && python3 '" + BRINDEMAR_BENCH_SOURCE_DIR +
-                  "/bench/ntfs/make-bench-volume.py' '" + v.image + "' " + args,
-              &ok);
-    if (!ok || out.empty()) {
-      v.error = "cannot make the " + kind + " volume: " + out;
-    } else {
-      v.record = std::stoi(out);
-    }
+    std::string out;
+    v.record = bench_support::MakeNtfsBenchVolume(v.image, megabytes, args, out);
+    if (v.record < 0) v.error = "cannot make the " + kind + " volume: " + out;
     return v;
   }
 
@@ -118,15 +111,8 @@ uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, std::stri
 
 // Our read of a whole file beside icat's, repeated.
 void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chunk) {
-  if (!v.error.empty()) {
-    state.SkipWithError(v.error.c_str());
-    return;
-  }
   ntfs_test::MountedImage m;
-  if (!ntfs_test::MountImage(v.image, 0, m)) {
-    state.SkipWithError(m.error.c_str());
-    return;
-  }
+  if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
   std::string data;
   uint32_t runs = 0;
   const uint64_t size = ReadWhole(m.volume, v.record, chunk, &data, &runs);

@@ -11,34 +11,16 @@ for the run list's own records), and runs.bin is written into the holes. "packed
 compressible text in a compressed folder. Prints the file's record number.
 """
 import ctypes
-import ctypes.util
+import os
 import sys
-from ctypes import POINTER, byref, c_char_p, c_int, c_int64, c_uint, c_uint8, c_uint16, c_uint32, c_void_p
+from ctypes import byref, c_uint32
 
-S_IFDIR = 0o040000
-S_IFREG = 0o100000
-AT_DATA = 0x80
-FILE_ATTR_DIRECTORY = 0x0010
-FILE_ATTR_COMPRESSED = 0x0800
-UNNAMED = (c_uint16 * 1)(0)
+sys.dont_write_bytecode = True  # no __pycache__ in the kit's folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "images"))
+import ntfs3g  # noqa: E402
+from ntfs3g import AT_DATA, FILE_ATTR_COMPRESSED, FILE_ATTR_DIRECTORY, S_IFDIR, S_IFREG, UNNAMED, lib  # noqa: E402
+
 CLUSTER = 4096
-
-lib = ctypes.CDLL(ctypes.util.find_library("ntfs-3g") or "libntfs-3g.so.89", use_errno=True)
-for name, res, args in [
-    ("ntfs_mount", c_void_p, [c_char_p, c_uint]),
-    ("ntfs_umount", c_int, [c_void_p, c_int]),
-    ("ntfs_pathname_to_inode", c_void_p, [c_void_p, c_void_p, c_char_p]),
-    ("ntfs_mbstoucs", c_int, [c_char_p, POINTER(POINTER(c_uint16))]),
-    ("ntfs_create", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_uint]),
-    ("ntfs_inode_close", c_int, [c_void_p]),
-    ("ntfs_attr_open", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint32]),
-    ("ntfs_attr_close", None, [c_void_p]),
-    ("ntfs_attr_pwrite", c_int64, [c_void_p, c_int64, c_int64, c_void_p]),
-    ("ntfs_delete", c_int, [c_void_p, c_char_p, c_void_p, c_void_p, POINTER(c_uint16), c_uint8]),
-    ("ntfs_set_ntfs_attrib", c_int, [c_void_p, c_char_p, ctypes.c_size_t, c_int]),
-]:
-    getattr(lib, name).restype = res
-    getattr(lib, name).argtypes = args
 
 
 def text(size, seed):
@@ -51,54 +33,14 @@ def text(size, seed):
     return bytes(out[:size])
 
 
-class Volume:
-    def __init__(self, path):
-        self.path = path
-        self.mount()
-
-    def mount(self):
-        self.handle = lib.ntfs_mount(self.path.encode(), 0)
-        if not self.handle:
-            sys.exit("cannot open " + self.path)
-
-    def umount(self):
-        if lib.ntfs_umount(self.handle, 0):
-            sys.exit("cannot close the volume")
-
-    @staticmethod
-    def unicode(name):
-        out = POINTER(c_uint16)()
-        length = lib.ntfs_mbstoucs(name.encode(), byref(out))
-        return out, length
-
+class Volume(ntfs3g.Volume):
     def remove(self, path):
         parent, _, name = path.rpartition("/")
         target = self.inode(path)
         folder = self.inode(parent)
         unicode, length = self.unicode(name)
         if lib.ntfs_delete(self.handle, ("/" + path).encode(), target, folder, unicode, length):
-            sys.exit("cannot remove " + path)
-
-    def inode(self, path):
-        ni = lib.ntfs_pathname_to_inode(self.handle, None, ("/" + path).encode())
-        if not ni:
-            sys.exit("no file /" + path)
-        return ni
-
-    def create(self, path, mode):
-        parent, _, name = path.rpartition("/")
-        folder = self.inode(parent)
-        unicode = POINTER(c_uint16)()
-        length = lib.ntfs_mbstoucs(name.encode(), byref(unicode))
-        made = lib.ntfs_create(folder, 0, unicode, length, mode)
-        lib.ntfs_inode_close(folder)
-        if not made:
-            sys.exit("cannot create " + path)
-        return made
-
-    @staticmethod
-    def record(ni):
-        return ctypes.cast(ni, POINTER(ctypes.c_uint64))[0]
+            raise OSError("cannot remove " + path)
 
     @staticmethod
     def write(na, at, data):
@@ -106,7 +48,7 @@ class Volume:
         while done < len(data):
             n = lib.ntfs_attr_pwrite(na, at + done, len(data) - done, data[done:])
             if n <= 0:
-                sys.exit("cannot write")
+                raise OSError("cannot write")
             done += n
 
 
@@ -158,10 +100,13 @@ def main():
     folder = vol.create("Packed", S_IFDIR)
     flags = c_uint32(FILE_ATTR_COMPRESSED | FILE_ATTR_DIRECTORY)
     if lib.ntfs_set_ntfs_attrib(folder, ctypes.string_at(byref(flags), 4), 4, 0):
-        sys.exit("cannot compress Packed")
+        raise OSError("cannot compress Packed")
     lib.ntfs_inode_close(folder)
     print(write_file(vol, "Packed/packed.bin", text(64 << 20, 3)))
     vol.umount()
 
 
-main()
+try:
+    main()
+except OSError as e:
+    sys.exit(str(e))

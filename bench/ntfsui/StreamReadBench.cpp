@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
+#include "bench/support/NtfsBenchVolume.h"
 #include "ntfsui/NtfsObjectOpeners.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 
@@ -41,19 +42,10 @@ const BenchVolume& Volume() {
   v.dir = scratch + "/stream-read-" + std::to_string(::getpid());
   std::filesystem::create_directories(v.dir);
   v.image = v.dir + "/runs.img";
-  const std::string megabytes = std::to_string(uint64_t(Clusters) * 8 * 4096 / (1 << 20) + 24);
+  const uint64_t megabytes = uint64_t(Clusters) * 8 * 4096 / (1 << 20) + 24;
   std::string out;
-  const int status = bench_support::RunTool(
-      {"sh", "-c",
-       "PATH=\"$PATH:/sbin:/usr/sbin\"; truncate -s " + megabytes + "M '" + v.image + "' && mkntfs -F -Q -q -c 4096 '" +
-           v.image + "' >/dev/null 2>&1 && python3 '" + BRINDEMAR_BENCH_SOURCE_DIR +
-           "/bench/ntfs/make-bench-volume.py' '" + v.image + "' runs " + std::to_string(Clusters)},
-      &out);
-  if (status != 0 || out.empty()) {
-    v.error = "cannot make the volume: " + out;
-  } else {
-    v.record = std::stoi(out);
-  }
+  v.record = bench_support::MakeNtfsBenchVolume(v.image, megabytes, "runs " + std::to_string(Clusters), out);
+  if (v.record < 0) v.error = "cannot make the volume: " + out;
   return v;
 }
 
@@ -73,15 +65,8 @@ bool ReadObject(const ObjectDescriptor& d, uint32_t perCall, std::string* copy) 
 void BM_ReadFragmentedStream(benchmark::State& state) {
   const auto perCall = uint32_t(state.range(0));
   const BenchVolume& v = Volume();
-  if (!v.error.empty()) {
-    state.SkipWithError(v.error.c_str());
-    return;
-  }
   ntfs_test::MountedImage m;
-  if (!ntfs_test::MountImage(v.image, 0, m)) {
-    state.SkipWithError(m.error.c_str());
-    return;
-  }
+  if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
   ObjectDescriptor d{};
   if (!OpenDataObject(m.volume, v.record, d) || ObjectSizeInSectors(d) < int32_t(Sectors)) {
     state.SkipWithError("the file does not open as a stream of 100,000 sectors");
@@ -103,14 +88,8 @@ void BM_ReadFragmentedStream(benchmark::State& state) {
       {"descriptor", [&] { return ReadObject(d, perCall, nullptr); }},
       {"icat", [&] { return bench_support::RunTool(icat) == 0; }},
   };
-  for (auto _ : state) {
-    std::string failed;
-    if (!bench_support::RunRounds(contestants, 5, failed)) {
-      state.SkipWithError((failed + " failed").c_str());
-      break;
-    }
-    state.SetIterationTime(contestants[0].best);
-  }
+  std::string failed;
+  if (!bench_support::TimeRounds(state, contestants, 5, failed)) state.SkipWithError((failed + " failed").c_str());
   state.counters["runs"] = Clusters;
   bench_support::Report(state, "MB/s", megabytes / contestants[0].best);
   bench_support::ReportReference(state, "icat (whole file)", icatMegabytes / contestants[1].best);

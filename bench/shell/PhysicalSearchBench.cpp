@@ -10,24 +10,17 @@
 //    image, which holds none (each sector read past the cache); against
 //    `sigfind 46494C45` and `dd bs=512`.
 // The image lives in the scratch folder and is removed at the end.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/support/Figures.h"
-#include "core/Events.h"
-#include "core/Keyboard.h"
-#include "core/Screen.h"
-#include "disk/DriveTable.h"
+#include "bench/support/ImageDisk.h"
+#include "bench/support/ImageFile.h"
+#include "bench/support/PollingMachine.h"
 #include "disk/PhysicalDisk.h"
-#include "host/Clock.h"
 #include "host/Disk.h"
-#include "host/Keyboard.h"
-#include "host/Video.h"
 #include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 
@@ -43,75 +36,17 @@ constexpr uint64_t Hits = ImageSectors / SignatureEvery;
 constexpr int Runs = 3;
 
 // The image, made on first use; removed when the program ends.
-class ScratchImage {
- public:
-  ScratchImage() {
-    const std::string dir = ScratchDir();
-    if (dir.empty()) return;
-    path_ = dir + "/physical-search-1g.img";
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    std::vector<uint8_t> chunk(1 << 20);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    bool ok = true;
-    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size()) {
-      for (size_t i = 0; i < chunk.size(); i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::memcpy(&chunk[i], &x, 8);
-      }
-      for (size_t s = 0; s < chunk.size(); s += Sector) {
-        const bool hit = ((at + s) / Sector) % SignatureEvery == 0;
-        chunk[s + 510] = hit ? 0x55 : 0x00;
-        chunk[s + 511] = hit ? 0xAA : 0x00;
-        if (std::memcmp(&chunk[s], "FILE", 4) == 0) chunk[s] = 0;  // no record signatures
-      }
-      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
-    }
-    made_ = ::close(fd) == 0 && ok;
-  }
-  ~ScratchImage() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& Path() const { return path_; }
-  bool Made() const { return made_; }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
 ScratchImage& Image() {
-  static ScratchImage image;
+  static ScratchImage image(
+      [] {
+        const std::string dir = ScratchDir();
+        return dir.empty() ? dir : dir + "/physical-search-1g.img";
+      }(),
+      ImageBytes, NoiseWithBootSignatures(SignatureEvery));
   return image;
 }
 
-PhysicalDisk* OpenImage() {
-  host::DetachAllDisks();
-  std::string error;
-  if (!Image().Made() || !host::AttachDisk(0x80, Image().Path(), {}, error)) return nullptr;
-  auto* table = new DriveTable;
-  EnumerateDrives(*table);
-  DriveInfo info = table->Drives[0];
-  delete table;
-  info.AccessMode = 1;
-  ComputeLogicalGeometry(info);
-  return CreateDisk(info);
-}
-
-// The emulated PC the searches report to and poll: a screen for the
-// message line, the clock and the keyboard.
-void StartMachine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  host::SetVideoMode(80, 25);
-  InitVideo();
-  host::InstallClock();
-  host::InstallKeyboard();
-  ResetKeyboardDriver();
-  ResetEventQueues();
-  InitEvents();
-}
+PhysicalDisk* OpenImage() { return Image().Made() ? OpenImageDisk(Image().Path()) : nullptr; }
 
 double SectorsPerSecond(double seconds) { return seconds > 0 ? double(ImageSectors) / seconds : 0; }
 
@@ -138,11 +73,7 @@ Contestant Sigfind(std::vector<std::string> arguments, uint64_t hits) {
 void Compare(benchmark::State& state, Contestant ours, Contestant reference, PhysicalDisk* disk) {
   std::vector<Contestant> all = {std::move(ours), std::move(reference), Dd()};
   std::string failed;
-  bool ok = true;
-  for (auto _ : state) {
-    ok = RunRounds(all, Runs, failed);
-    state.SetIterationTime(all[0].best);
-  }
+  const bool ok = TimeRounds(state, all, Runs, failed);
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
@@ -153,7 +84,7 @@ void Compare(benchmark::State& state, Contestant ours, Contestant reference, Phy
 }
 
 void BootSignatureSearch(benchmark::State& state) {
-  StartMachine();
+  StartPollingMachine();
   PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   if (uint64_t(disk->TotalSectors) != ImageSectors) {
@@ -174,7 +105,7 @@ void BootSignatureSearch(benchmark::State& state) {
 BENCHMARK(BootSignatureSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void MftRecordSearch(benchmark::State& state) {
-  StartMachine();
+  StartPollingMachine();
   PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   Contestant ours{"the search", [disk] { return SearchRecordSignature(FileRecordSignature, disk, -1) == -1; }};

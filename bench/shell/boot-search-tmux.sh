@@ -12,21 +12,9 @@
 # for, when its search does not end on the last sector, or when sigfind does
 # not report that sector.
 set -euo pipefail
-dir=${BRINDEMAR_BINARY_DIR:?run through tools/bench}
-figures=${BRINDEMAR_BENCH_FIGURES:?run through tools/bench}
-program="$dir/brindemar-ntfs"
-[ -x "$program" ] || { echo "boot-search: $program is not built" >&2; exit 1; }
+bench=boot-search
+. "$(dirname "$0")/../support/tmux-bench.bash"
 command -v sigfind >/dev/null || { echo "boot-search: sigfind is needed" >&2; exit 1; }
-
-scratch="$dir/scratch/boot-search.$$"
-mkdir -p "$scratch"
-socket="$scratch/tmux"
-tmux() { command tmux -S "$socket" "$@"; }
-cleanup() {
-  tmux kill-server 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 fail() {
   echo "boot-search: $*" >&2
@@ -106,12 +94,7 @@ for round in 1 2 3; do
   if [ -z "$best_sigfind" ] || [ "$sigfind_ns" -lt "$best_sigfind" ]; then best_sigfind=$sigfind_ns; fi
 done
 
-tmux send-keys -t ours M-x
-for _ in $(seq 1 100); do
-  tmux has-session -t ours 2>/dev/null || break
-  sleep 0.1
-done
-tmux has-session -t ours 2>/dev/null && fail "the program did not end on Alt+X"
+quit_program 100 || fail "the program did not end on Alt+X"
 
 mbs() { awk -v b="$bytes" -v ns="$1" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }'; }
 ours=$(mbs "$best_ours")

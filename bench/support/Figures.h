@@ -79,6 +79,19 @@ inline bool RunRounds(std::vector<Contestant>& contestants, int rounds, std::str
   return true;
 }
 
+// The benchmark's iterations (these programs ask for one, with manual
+// time): each runs the rounds, and its time is the best of the first
+// contestant, ours. False when a contestant failed; `failed` names it.
+inline bool TimeRounds(benchmark::State& state, std::vector<Contestant>& contestants, int rounds,
+                       std::string& failed) {
+  bool ok = true;
+  for (auto _ : state) {
+    ok = RunRounds(contestants, rounds, failed);
+    state.SetIterationTime(contestants[0].best);
+  }
+  return ok;
+}
+
 // Runs `argv` with standard input from /dev/null and returns its exit
 // status (-1 when it could not run); what it writes to standard output and
 // standard error goes to `output` when given, else to /dev/null.

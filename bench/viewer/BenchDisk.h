@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "bench/support/ImageDisk.h"
 #include "core/Events.h"
 #include "core/MemBlock.h"
 #include "core/Screen.h"
-#include "disk/DriveTable.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 #include "host/Video.h"
@@ -19,25 +19,6 @@
 #include "viewer/ObjectDescriptor.h"
 
 namespace viewer_bench {
-
-// Attaches the image as drive 80h and opens it with the geometry of the
-// extended interface; nil when either cannot be done.
-inline PhysicalDisk* OpenBenchDisk(const std::string& path) {
-  std::string error;
-  if (path.empty() || !host::AttachDisk(0x80, path, {}, error)) return nullptr;
-  auto* table = new DriveTable;
-  EnumerateDrives(*table);
-  PhysicalDisk* disk = nullptr;
-  for (int i = 0; i < table->Count; ++i) {
-    DriveInfo info = table->Drives[size_t(i)];
-    if (info.BiosDrive != 0x80) continue;
-    info.AccessMode = 1;
-    ComputeLogicalGeometry(info);
-    disk = CreateDisk(info);
-  }
-  delete table;
-  return disk;
-}
 
 // A 132 x 60 screen over the disk of an image file, for one view of type V
 // that the benchmark builds; the view (and its descriptor), the disk, the
@@ -49,7 +30,7 @@ struct BenchScreen {
     host::SetVideoMode(132, 60);
     InitVideo();
     InitToolkit();
-    disk = OpenBenchDisk(path);
+    disk = bench_support::OpenImageDisk(path);
   }
   ~BenchScreen() {
     if (view) {

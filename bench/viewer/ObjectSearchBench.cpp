@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "bench/support/Figures.h"
-#include "bench/viewer/BenchDisk.h"
-#include "core/Events.h"
-#include "core/Keyboard.h"
-#include "core/Screen.h"
+#include "bench/support/ImageDisk.h"
+#include "bench/support/ImageFile.h"
+#include "bench/support/PollingMachine.h"
 #include "core/TextConversions.h"
 #include "disk/PhysicalDisk.h"
-#include "host/Clock.h"
 #include "host/Disk.h"
-#include "host/Keyboard.h"
-#include "host/Video.h"
 #include "viewer/ObjectSearch.h"
 
 namespace {
@@ -42,30 +38,11 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 // A 1 GiB image of data (not sparse, so reads touch pages) under the build
 // directory; removed when the program ends. Consecutive bytes differ by 7,
 // so every byte value is frequent and the text cannot occur.
-class ScratchImage {
- public:
-  ScratchImage() : path_(std::string(BRINDEMAR_BINARY_DIR) + "/search-bench-1g.img") {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    std::vector<uint8_t> chunk(1 << 20);
-    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 7);
-    bool ok = true;
-    for (uint64_t at = 0; at < ImageBytes && ok; at += chunk.size())
-      ok = ::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) == ssize_t(chunk.size());
-    ok = ::close(fd) == 0 && ok;
-    made_ = ok;
-  }
-  ~ScratchImage() { ::unlink(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-  bool Made() const { return made_; }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
-ScratchImage& Image() {
-  static ScratchImage image;
+bench_support::ScratchImage& Image() {
+  static bench_support::ScratchImage image(std::string(BRINDEMAR_BINARY_DIR) + "/search-bench-1g.img", ImageBytes,
+                                           [](std::span<uint8_t> piece, uint64_t) {
+                                             for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(i * 7);
+                                           });
   return image;
 }
 
@@ -77,25 +54,7 @@ double DdSeconds() {
   return Seconds(start);
 }
 
-PhysicalDisk* OpenImage() {
-  host::DetachAllDisks();
-  return viewer_bench::OpenBenchDisk(Image().Path());
-}
-
-// The emulated PC the search polls: a screen for the message line and the
-// keyboard.
-void StartMachine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  host::SetVideoMode(80, 25);
-  InitVideo();
-  host::InstallClock();
-  host::InstallKeyboard();
-  ResetKeyboardDriver();
-  ResetEventQueues();
-  InitEvents();
-}
+PhysicalDisk* OpenImage() { return bench_support::OpenImageDisk(Image().Path()); }
 
 enum Variant { Program, CaseSensitive, NoWatch, ReadsOnly };
 
@@ -104,7 +63,7 @@ void BM_SearchAbsentText(benchmark::State& state, Variant variant) {
     state.SkipWithError("cannot make the 1 GiB image under the build directory");
     return;
   }
-  StartMachine();
+  bench_support::StartPollingMachine();
   DdSeconds();  // both read from the page cache
   double ddSeconds = 0, ours = 0;
   for (auto _ : state) {

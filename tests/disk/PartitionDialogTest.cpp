@@ -22,6 +22,7 @@
 #include "host/ScreenDump.h"
 #include "tests/disk/PartitionViewsRig.h"
 #include "tests/ui/ScriptedUi.h"
+#include "tests/ui/TestEvents.h"
 #include "ui/Commands.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using partition_views::OpenDisk;
 using partition_views::PartitionImage;
 using partition_views::ScreenText;
+using test_events::TakePosted;  // the events left in the queue once the dialog has gone
 
 constexpr uint8_t Enter = 0x1C, Esc = 0x01, Down = 0x50, Up = 0x48, Tab = 0x0F;
 constexpr uint8_t LetterR = 0x13, LetterL = 0x26, LetterN = 0x31, LetterP = 0x19;
@@ -87,13 +89,6 @@ class PartitionDialogTest : public scripted::UiTest {
     }
     DestroyView(view);
     return lines;
-  }
-  // Events left in the queue once the dialog has gone.
-  static std::vector<Event> Queued() {
-    std::vector<Event> events;
-    Event e;
-    while (PollEvent(e, EvCommand | EvBroadcast)) events.push_back(e);
-    return events;
   }
   // Moves the list's focus to the row shown at `position` with the Down key.
   static void FocusByKeys(int position) {
@@ -267,7 +262,7 @@ TEST_F(PartitionDialogTest, TrackedFocusMovesTheWindowAndSetsTheButtons) {
   EXPECT_FALSE(seen[1].mount) << "a FAT row is not mounted from a focus move";
   EXPECT_TRUE(seen[1].scan);
   EXPECT_FALSE(seen[2].scan) << "the found table has no size";
-  EXPECT_TRUE(Queued().empty()) << "Cancel posts nothing";
+  EXPECT_TRUE(TakePosted().empty()) << "Cancel posts nothing";
 }
 
 // "Entries correspond" shows the table entry that describes the row and
@@ -347,11 +342,11 @@ TEST_F(PartitionDialogTest, ADoubleClickPressesTheDefaultButton) {
   };
   doubleClick(5);  // the NTFS primary
   EXPECT_EQ(RunPartitionDialog(image.disk, false, -1), 2);
-  EXPECT_TRUE(Queued().empty()) << "nothing to mount outside mount mode";
+  EXPECT_TRUE(TakePosted().empty()) << "nothing to mount outside mount mode";
 
   doubleClick(5);
   EXPECT_EQ(RunPartitionDialog(image.disk, true, -1), 2);
-  std::vector<Event> events = Queued();
+  std::vector<Event> events = TakePosted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].what, EvCommand);
   EXPECT_EQ(events[0].command, CmdMountFromBoot);
@@ -363,7 +358,7 @@ TEST_F(PartitionDialogTest, ADoubleClickPressesTheDefaultButton) {
   Key(Esc);
   EXPECT_EQ(RunPartitionDialog(image.disk, true, -1), -1);
   EXPECT_TRUE(stayed);
-  EXPECT_TRUE(Queued().empty());
+  EXPECT_TRUE(TakePosted().empty());
 }
 
 // Scan closes the dialog and posts the row for the window, without a view
@@ -372,7 +367,7 @@ TEST_F(PartitionDialogTest, ScanForNtfsPostsTheRowAfterTheDialogCloses) {
   ASSERT_TRUE(image.Open(PartitionImage("named"), true));
   Key(LetterN, host::ModAlt);
   EXPECT_EQ(RunPartitionDialog(image.disk, true, 2), -1);
-  std::vector<Event> events = Queued();
+  std::vector<Event> events = TakePosted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].command, CmdScanForNtfs);
   EXPECT_EQ(events[0].info, 2);
@@ -384,7 +379,7 @@ TEST_F(PartitionDialogTest, ScanForNtfsPostsTheRowAfterTheDialogCloses) {
   Key(Esc);
   EXPECT_EQ(RunPartitionDialog(image.disk, false, 2), -1);
   EXPECT_TRUE(disabled);
-  EXPECT_TRUE(Queued().empty());
+  EXPECT_TRUE(TakePosted().empty());
 }
 
 // A row that is not in the list (gone after a rebuild) leaves the list

@@ -17,34 +17,13 @@
 #include "disk/BootSector.h"
 #include "tests/disk/PartitionListChecks.h"
 #include "tests/disk/PartitionTestDisk.h"
+#include "tests/disk/PartitionViewsRig.h"
 
 namespace {
 
-std::string BinaryDir() {
-  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return dir ? dir : BRINDEMAR_BINARY_DIR;
-}
-
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return text;
-}
-
-std::string MakeImage(const std::string& name) {
-  const std::string dir = BinaryDir() + "/images/partitions";
-  int status = 0;
-  const std::string log =
-      RunCommand("tools/images/partitions-images.bash '" + dir + "' " + name + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << log;
-  return dir + "/" + name + ".img";
-}
+using partition_views::BinaryDir;
+using partition_views::RunCommand;
+using partition_views::PartitionImage;
 
 // One row of the tool's output.
 struct Row {
@@ -193,7 +172,7 @@ std::vector<Interval> OurGaps(const std::vector<Row>& rows) {
 class PartitionImages : public testing::TestWithParam<const char*> {};
 
 TEST_P(PartitionImages, AgreesWithSfdiskAndMmls) {
-  const std::string image = MakeImage(GetParam());
+  const std::string image = PartitionImage(GetParam());
   const std::vector<Row> rows = ListRows(image);
   ASSERT_FALSE(rows.empty());
 
@@ -242,7 +221,7 @@ const Row* FindRow(const std::vector<Row>& rows, const std::string& kind, long l
 TEST(PartitionImages, EbrJustBeforeItsLogicalIsNoOverlap) {
   // sfdisk puts each later EBR one sector before its logical partition; a
   // table claims only its own sector, so nothing overlaps.
-  const std::vector<Row> rows = ListRows(MakeImage("chain0f"));
+  const std::vector<Row> rows = ListRows(PartitionImage("chain0f"));
   for (const Row& r : rows) {
     EXPECT_EQ(r.N("startoverlaps"), 0) << r.N("row");
     EXPECT_EQ(r.H("errors"), 0) << r.N("row");
@@ -254,7 +233,7 @@ TEST(PartitionImages, EbrJustBeforeItsLogicalIsNoOverlap) {
 TEST(PartitionImages, LinkLoopingBackIsMarkedAndNotFollowed) {
   // The last EBR (13104) links back to the second (9072): that entry is
   // marked and the chain ends, each partition listed once.
-  const std::vector<Row> rows = ListRows(MakeImage("loop"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("loop"), true);
   EXPECT_LT(rows.size(), 16u);
   const Row* last = FindRow(rows, "Extended", 13104);
   ASSERT_NE(last, nullptr);
@@ -270,14 +249,14 @@ TEST(PartitionImages, LinkLoopingBackIsMarkedAndNotFollowed) {
 TEST(PartitionImages, LoopingChainNamesThePartitionsSfdiskAndMmlsName) {
   // sfdisk follows the loop until its own limit, mmls stops where it comes
   // back; the partitions named are the same.
-  const std::string image = MakeImage("loop");
+  const std::string image = PartitionImage("loop");
   const std::vector<Row> rows = ListRows(image);
   EXPECT_EQ(TreePartitions(rows), SfdiskPartitions(image));
   EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(Mmls(image)));
 }
 
 TEST(PartitionImages, SelfLinkEndsTheChainAndTheFreeAreaIsListed) {
-  const std::string image = MakeImage("loopself");
+  const std::string image = PartitionImage("loopself");
   const std::vector<Row> rows = ListRows(image, true);
   EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(Mmls(image)));
   const Row* link = FindRow(rows, "Extended", 7056);
@@ -302,7 +281,7 @@ TEST(PartitionImages, FoundTableInAPartitionGetsItsOwnRow) {
   // The Linux partition at 10080 holds a table in its first sector: the
   // partition stays what its entry says and its boot sector is looked for;
   // the table is a row of its own with the FAT16 it names.
-  const std::vector<Row> rows = ListRows(MakeImage("nested"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("nested"), true);
   const Row* linux = FindRow(rows, "Unknown", 10080);
   ASSERT_NE(linux, nullptr);
   EXPECT_EQ(linux->N("slot"), 1);
@@ -318,7 +297,7 @@ TEST(PartitionImages, FoundTableInAPartitionGetsItsOwnRow) {
   EXPECT_EQ(fat->N("parent"), table->N("row"));
   EXPECT_EQ(fat->N("B"), 2);
   std::string error;
-  PhysicalDisk* disk = partition_test::OpenImage(MakeImage("nested"), error);
+  PhysicalDisk* disk = partition_test::OpenImage(PartitionImage("nested"), error);
   ASSERT_NE(disk, nullptr) << error;
   EnsurePartitionList(disk);
   LoadBootInfo(*disk->DiskPartitions);
@@ -338,7 +317,7 @@ TEST(PartitionImages, FoundTableInAPartitionGetsItsOwnRow) {
 TEST(PartitionImages, FoundTableNamingPlacedRowsMarksTheLinks) {
   // The table at 5040 names a new FAT16, the NTFS primary and the logical
   // FAT32: the two placed rows keep their one parent.
-  const std::vector<Row> rows = ListRows(MakeImage("named"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("named"), true);
   const Row* table = FindRow(rows, "Extended", 5040);
   const Row* fat = FindRow(rows, "Fat", 5103);
   const Row* ntfs = FindRow(rows, "Ntfs", 10080);
@@ -355,7 +334,7 @@ TEST(PartitionImages, FoundTableNamingPlacedRowsMarksTheLinks) {
 TEST(PartitionImages, SecondLinkEntryIsNoGap) {
   // The first EBR's second link (3024) is never read: its area, over the
   // logical FAT32 at 2079, is not listed as free.
-  const std::vector<Row> rows = ListRows(MakeImage("twolinks"));
+  const std::vector<Row> rows = ListRows(PartitionImage("twolinks"));
   const Row* second = FindRow(rows, "Extended", 3024);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->N("B"), 0);
@@ -368,7 +347,7 @@ TEST(PartitionImages, GapsLieOnTheDiskOutsideEveryPartition) {
   // Two primaries inside the first, an extended partition 9920 sectors
   // longer than the disk: no gap inside the first primary, none beyond the
   // disk; the extended partition is cut at the disk's end and marked.
-  const std::vector<Row> rows = ListRows(MakeImage("overlong"));
+  const std::vector<Row> rows = ListRows(PartitionImage("overlong"));
   const Row* outer = FindRow(rows, "Fat", 63);
   ASSERT_NE(outer, nullptr);
   EXPECT_EQ(outer->N("endexceeds"), 1);
@@ -385,7 +364,7 @@ TEST(PartitionImages, GapsLieOnTheDiskOutsideEveryPartition) {
 
 TEST(PartitionImages, VolumeEndingInsideItsPartitionIsItsBootSector) {
   // mkfs.fat makes the volume of a 121409-sector partition 121408 sectors.
-  const std::string image = MakeImage("fatshort");
+  const std::string image = PartitionImage("fatshort");
   const std::string fsstat = RunCommand("fsstat -o 63 '" + image + "'");
   ASSERT_NE(fsstat.find("Total Range: 0 - 121407"), std::string::npos) << fsstat;
   const std::vector<Row> rows = ListRows(image, true);
@@ -401,7 +380,7 @@ TEST(PartitionImages, VolumeEndingInsideItsPartitionIsItsBootSector) {
 
 TEST(PartitionImages, NtfsLargerThanTheDiskIsNoVolume) {
   // The boot sector at 5040 states 7FFFFFFEh sectors on a 20160-sector disk.
-  const std::vector<Row> rows = ListRows(MakeImage("ntfsbig"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("ntfsbig"), true);
   EXPECT_EQ(FindRow(rows, "Ntfs", 5040), nullptr);
   for (const Row& r : rows) EXPECT_LE(r.First() + r.Count(), 20160) << r.N("row");
 }
@@ -410,7 +389,7 @@ TEST(PartitionImages, EndsBeyondTheDiskAreCutThere) {
   // The NTFS primary is counted FFFFFFFFh sectors, its volume 30000: the
   // row ends at the disk's end, keeps the stated count, and its boot sector
   // belongs to it.
-  const std::vector<Row> rows = ListRows(MakeImage("beyond"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("beyond"), true);
   const Row* ntfs = FindRow(rows, "Ntfs", 63);
   ASSERT_NE(ntfs, nullptr);
   EXPECT_EQ(ntfs->Count(), 20160 - 63);
@@ -431,7 +410,7 @@ class PartitionStructure : public testing::TestWithParam<const char*> {};
 
 TEST_P(PartitionStructure, HoldsBeforeAndAfterTheProbes) {
   std::string error;
-  PhysicalDisk* disk = partition_test::OpenImage(MakeImage(GetParam()), error);
+  PhysicalDisk* disk = partition_test::OpenImage(PartitionImage(GetParam()), error);
   ASSERT_NE(disk, nullptr) << error;
   EnsurePartitionList(disk);
   ASSERT_NE(disk->DiskPartitions, nullptr);
@@ -494,7 +473,7 @@ TEST_P(KitImages, AgreeWithSfdiskAndMmls) {
 INSTANTIATE_TEST_SUITE_P(Kit, KitImages, testing::Values("sample", "partitioned"));
 
 TEST(PartitionImages, BootInfoFindsLostPartitionsByTheirBootSectors) {
-  const std::string image = MakeImage("lost");
+  const std::string image = PartitionImage("lost");
   const std::vector<Row> rows = ListRows(image, true);
   // FAT16 whose entry was zeroed: found at the start of the gap.
   const Row* fat16 = FindRow(rows, "Fat", 5040);
@@ -523,7 +502,7 @@ TEST(PartitionImages, BootInfoFindsLostPartitionsByTheirBootSectors) {
 }
 
 TEST(PartitionImages, BootInfoTakesTableFoundInGap) {
-  const std::vector<Row> rows = ListRows(MakeImage("found"), true);
+  const std::vector<Row> rows = ListRows(PartitionImage("found"), true);
   const Row* table = FindRow(rows, "Extended", 5040);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->N("B"), 2);
@@ -541,7 +520,7 @@ TEST(PartitionImages, BootInfoTakesTableFoundInGap) {
 }
 
 TEST(PartitionImages, SurplusBeyondTheGeometry) {
-  const std::vector<Row> rows = ListRows(MakeImage("surplus"));
+  const std::vector<Row> rows = ListRows(PartitionImage("surplus"));
   const Row* surplus = FindRow(rows, "Surplus", 20160);
   ASSERT_NE(surplus, nullptr);
   EXPECT_EQ(surplus->Count(), 700);

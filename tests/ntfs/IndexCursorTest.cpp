@@ -16,6 +16,7 @@
 #include "ntfs/NameCollation.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/UpcaseTable.h"
+#include "tests/ntfs/MountedVolume.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 #include "tests/support/NtfsKit.h"
 
@@ -25,33 +26,6 @@ std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-std::string Utf8Of(Utf16Bytes name) {
-  std::string out;
-  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
-    uint32_t c = Utf16Unit(name, i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Utf16Unit(name, i + 1) - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 struct Named {
@@ -94,23 +68,6 @@ std::set<std::string> NtfslsNames(const std::string& image, const std::string& p
   return names;
 }
 
-class Mounted {
- public:
-  explicit Mounted(const std::string& image) {
-    ok_ = !image.empty() && ntfs_test::MountImage(image, 0, m_);
-    if (!ok_) ADD_FAILURE() << image << ": " << m_.error;
-  }
-  ~Mounted() {
-    if (ok_) ntfs_test::Unmount(m_);
-  }
-  bool ok() const { return ok_; }
-  NtfsVolume* volume() const { return m_.volume; }
-
- private:
-  ntfs_test::MountedImage m_;
-  bool ok_ = false;
-};
-
 struct OpenFolder {
   NtfsFile file;
   NtfsResult result;
@@ -123,7 +80,8 @@ std::vector<Named> Enumerate(NtfsFile& folder, NtfsResult& error) {
   IndexCursor c;
   if (!FindFirstEntry(c, folder, error)) return out;
   do {
-    if (c.IsReal) out.push_back({IndexEntryRecord(c.Entry()), Utf8Of(IndexEntryName(c.Entry())), ""});
+    if (c.IsReal)
+      out.push_back({IndexEntryRecord(c.Entry()), ntfs_test::Utf8FromUtf16(IndexEntryName(c.Entry())), ""});
   } while (FindNextEntry(c, error));
   FindCloseEntry(c);
   return out;
@@ -165,7 +123,7 @@ TEST_P(KitFolderIndex, EnumeratesInIndexOrderAndFindsEveryNameInExactAndLowerCas
   ASSERT_FALSE(image.empty());
   const std::vector<Named> expected = IndexOrder(image, f.record);
   ASSERT_FALSE(expected.empty());
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   ASSERT_NE(m.volume()->Upcase, nullptr) << "the volume's $UpCase is not loaded";
   OpenFolder folder(m.volume(), f.record);
@@ -242,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Kit, KitFolderIndex, testing::ValuesIn(kFolders), Name)
 
 TEST(IndexCursor, WalksEveryLevelAndCountsTheBlocksItLeaves) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder deep(m.volume(), 67);
   ASSERT_EQ(deep.result, NtfsOk);
@@ -288,7 +246,7 @@ TEST(IndexCursor, WalksEveryLevelAndCountsTheBlocksItLeaves) {
 
 TEST(IndexCursor, SortsByTheVolumesUpperCaseAndNotTheBuiltInTables) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder unicode(m.volume(), 66);
   ASSERT_EQ(unicode.result, NtfsOk);
@@ -310,7 +268,7 @@ TEST(IndexCursor, AMountLoadsTheVolumesUpperCaseTable) {
   const std::string image = ntfs_kit::Image("ntfs-names");
   const std::string bytes = ntfs_kit::Shell("icat " + Quote(image) + " 10");
   ASSERT_EQ(bytes.size(), UpcaseDataSize);
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   const UpcaseTable* t = m.volume()->Upcase;
   ASSERT_NE(t, nullptr);
@@ -356,7 +314,7 @@ TEST(IndexCursor, AVolumeWhoseUpperCaseTableIsDamagedFallsBackToTheBuiltInTables
           Quote(copy.path()) + " 2>&1",
       &status);
   ASSERT_EQ(status, 0) << out;
-  Mounted m(copy.path());
+  ntfs_test::MountedVolume m(copy.path());
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m.volume()->Upcase, nullptr);
   EXPECT_STREQ(MessageLine.text, "Error loading UpCase; names are compared through the built-in tables");
@@ -434,7 +392,7 @@ TEST(IndexCursor, DamagedBlocksEndTheWalkWithBadRecord) {
     SCOPED_TRACE(c.what);
     ImageCopy copy("ntfs-names", std::string("damaged-") + c.what);
     copy.Damage(67, c.damage);
-    Mounted m(copy.path());
+    ntfs_test::MountedVolume m(copy.path());
     ASSERT_TRUE(m.ok());
     OpenFolder deep(m.volume(), 67);
     ASSERT_EQ(deep.result, NtfsOk);
@@ -456,7 +414,7 @@ TEST(IndexCursor, DamagedBlocksEndTheWalkWithBadRecord) {
 
 TEST(IndexCursor, ReportsAFolderWithoutIndexAndMemoryShortage) {
   const std::string image = ntfs_kit::Image("ntfs-names");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   OpenFolder file(m.volume(), 73);  // README.TXT
   ASSERT_EQ(file.result, NtfsOk);

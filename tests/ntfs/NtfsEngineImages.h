@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/ntfs/Shell.h"
+#include "tests/support/KitImage.h"
 
 namespace ntfs_test {
 
@@ -38,16 +39,7 @@ inline std::vector<std::string> NtfsImageNames() {
 }
 
 // Makes a kit image; its path, or "" with a test failure.
-inline std::string KitImage(const std::string& name) {
-  bool ok = false;
-  std::string path = RunShell("tools/images/make " + name + " '" + ImagesDir() + "' 2>&1", &ok);
-  while (!path.empty() && path.back() == '\n') path.pop_back();
-  if (!ok) {
-    ADD_FAILURE() << "making " << name << ": " << path;
-    return "";
-  }
-  return path;
-}
+using test_support::KitImage;
 
 // The first sectors of the NTFS volumes of an image (in its own sectors):
 // the NTFS partitions that mmls lists, or 0 for a bare volume.

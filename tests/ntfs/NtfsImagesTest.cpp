@@ -13,6 +13,7 @@
 #include "ntfs/MappingPairs.h"
 #include "ntfs/MftRecordAnalysis.h"
 #include "ntfs/RecordBytes.h"
+#include "tests/support/KitImage.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ Mft WalkMft(const NtfsVolume& v) {
       p.type = uint32_t(a.Get(AttrHeader::Type));
       p.id = uint16_t(a.Get(AttrHeader::AttrId));
       p.resident = IsResident(attr);
-      p.name = Utf8(AttrName(attr));
+      p.name = Utf8FromUtf16(AttrName(attr));
       p.extension = base != 0;
       if (!p.resident) {
         p.startVcn = a.GetSigned(NonResidentAttr::StartVcn);
@@ -215,7 +216,7 @@ Mft WalkMft(const NtfsVolume& v) {
 class KitImage : public testing::TestWithParam<std::string> {
  protected:
   std::vector<NtfsVolume> Volumes() {
-    const std::string image = MakeKitImage(GetParam());
+    const std::string image = test_support::KitImage(GetParam());
     EXPECT_FALSE(image.empty()) << "cannot make " << GetParam();
     const auto volumes = VolumesOf(image);
     EXPECT_FALSE(volumes.empty()) << GetParam() << " holds no NTFS volume";

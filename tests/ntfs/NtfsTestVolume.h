@@ -17,34 +17,11 @@
 #include "host/Disk.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/NtfsVolumeParams.h"
+#include "tests/ntfs/Utf16Text.h"
 
 namespace ntfs_test {
 
 inline constexpr uint8_t TestDrive = 0x80;
-
-// UTF-16LE bytes of a UTF-8 text, as names are stored.
-inline std::vector<std::byte> Utf16FromUtf8(const std::string& s) {
-  std::vector<std::byte> out;
-  const auto unit = [&](uint32_t u) {
-    out.push_back(std::byte(u & 0xFF));
-    out.push_back(std::byte(u >> 8));
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = uint8_t(s[i]);
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = more ? c & (0x3Fu >> more) : c;
-    ++i;
-    for (; more > 0 && i < s.size(); --more, ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
-  }
-  return out;
-}
 
 struct MountedImage {
   PhysicalDisk* disk = nullptr;

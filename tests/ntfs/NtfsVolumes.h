@@ -19,7 +19,7 @@
 
 #include "NtfsRecords.h"
 #include "Shell.h"
-#include "ntfs/Utf16Name.h"
+#include "tests/ntfs/Utf16Text.h"
 
 namespace ntfs_test {
 
@@ -41,15 +41,6 @@ inline std::vector<std::string> NtfsKitImages() {
     if (name.rfind("ntfs", 0) == 0 || name == "sample") names.push_back(name);
   }
   return names;
-}
-
-// Makes the kit image (kept while its script is unchanged); its path or "".
-inline std::string MakeKitImage(const std::string& name) {
-  bool ok = false;
-  std::string path = Shell(Tools() + SourceDir() + "/tools/images/make " + name + " '" + ImageDir() + "'", &ok);
-  if (!ok || path.empty()) return "";
-  path.pop_back();  // newline
-  return path;
 }
 
 struct NtfsVolume {
@@ -110,36 +101,6 @@ inline Bytes ReadMft(const NtfsVolume& v) {
   Bytes mft(data.size());
   std::memcpy(mft.data(), data.data(), data.size());
   return mft;
-}
-
-inline std::string Utf8(Utf16Bytes name) {
-  std::string out;
-  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
-    uint32_t c = Utf16Unit(name, i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
-      const uint32_t low = Utf16Unit(name, i + 1);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace ntfs_test

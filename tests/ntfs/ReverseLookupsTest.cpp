@@ -14,29 +14,13 @@
 #include "core/MessageLine.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/NtfsVolume.h"
+#include "tests/ntfs/MountedVolume.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 #include "tests/support/NtfsKit.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-class Mounted {
- public:
-  explicit Mounted(const std::string& image) {
-    ok_ = !image.empty() && ntfs_test::MountImage(image, 0, m_);
-    if (!ok_) ADD_FAILURE() << image << ": " << m_.error;
-  }
-  ~Mounted() {
-    if (ok_) ntfs_test::Unmount(m_);
-  }
-  bool ok() const { return ok_; }
-  NtfsVolume* volume() const { return m_.volume; }
-
- private:
-  ntfs_test::MountedImage m_;
-  bool ok_ = false;
-};
 
 struct Located {
   bool found = false;
@@ -56,7 +40,7 @@ Located Locate(NtfsVolume* v, int32_t folder, const std::string& name) {
 
 TEST(LocateNameInFolder, GivesTheNodeAndTheOrdinalOfTheName) {
   const std::string image = ntfs_kit::Image("ntfs-c65536-index");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   ResetEventQueues();
   struct Case {
@@ -97,7 +81,7 @@ TEST(LocateNameInFolder, GivesTheNodeAndTheOrdinalOfTheName) {
 
 TEST(LocateNameInFolder, StopsOnEscAndLeavesOtherEventsQueued) {
   const std::string image = ntfs_kit::Image("ntfs-c65536-index");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   ResetEventQueues();
   Event esc;
@@ -168,7 +152,7 @@ TEST(FindClusterOwner, NamesTheFileThatIfindNamesForAClusterOfEachFile) {
   for (const char* kit : {"ntfs-data", "ntfs-compressed", "ntfs-c512"}) {
     SCOPED_TRACE(kit);
     const std::string image = ntfs_kit::Image(kit);
-    Mounted m(image);
+    ntfs_test::MountedVolume m(image);
     ASSERT_TRUE(m.ok());
     ResetEventQueues();
     std::set<int64_t> records;
@@ -203,7 +187,7 @@ TEST(FindClusterOwner, NamesTheFileThatIfindNamesForAClusterOfEachFile) {
 
 TEST(FindClusterOwner, ClustersOfTheMftNameTheRecordAtTheSector) {
   const std::string image = ntfs_kit::Image("ntfs-data");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   NtfsVolume* v = m.volume();
   ASSERT_EQ(v->MftRecordSize, 1024);
@@ -227,7 +211,7 @@ TEST(FindClusterOwner, ClustersOfTheMftNameTheRecordAtTheSector) {
 
 TEST(FindClusterOwner, SaysNotFoundForFreeClustersOutsideTheMftAndOnEsc) {
   const std::string image = ntfs_kit::Image("ntfs-data");
-  Mounted m(image);
+  ntfs_test::MountedVolume m(image);
   ASSERT_TRUE(m.ok());
   ResetEventQueues();
   NtfsVolume* v = m.volume();
@@ -299,7 +283,7 @@ TEST(FindClusterOwner, PrefersARecordInUseAndElseTheLowestFreeRecord) {
   CopyRecord(copy, 69, 40, false);
   const int64_t lcn = ClustersOf(kit, 69).at(0).front();
   {
-    Mounted m(copy);
+    ntfs_test::MountedVolume m(copy);
     ASSERT_TRUE(m.ok());
     ResetEventQueues();
     int32_t holding = -2;
@@ -310,7 +294,7 @@ TEST(FindClusterOwner, PrefersARecordInUseAndElseTheLowestFreeRecord) {
   // Mapped by free records alone: the lowest of them.
   CopyRecord(copy, 69, 69, false);
   {
-    Mounted m(copy);
+    ntfs_test::MountedVolume m(copy);
     ASSERT_TRUE(m.ok());
     ResetEventQueues();
     int32_t holding = -2;

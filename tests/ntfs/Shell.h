@@ -2,20 +2,16 @@
 // (sleuthkit, ntfs-3g's tools) and the image kit run through them.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "tests/support/CommandOutput.h"
 
 namespace ntfs_test {
 
 // The output of a shell command; `ok` tells whether it exited with 0.
 inline std::string Shell(const std::string& command, bool* ok = nullptr) {
-  std::string out;
   int status = -1;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = ::pclose(p);
-  }
+  std::string out = test_support::CommandOutput(command, &status);
   if (ok) *ok = status == 0;
   return out;
 }

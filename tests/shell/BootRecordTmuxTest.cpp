@@ -20,10 +20,7 @@ using tmuxsession::Tmux;
 
 constexpr int32_t Fat32 = 67584;  // the sample's FAT32 volume
 
-std::string Binary() {
-  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return (fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs").string();
-}
+std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
 
 // The screen row that starts with `start`, empty when none does.
 std::string RowStarting(const std::string& screen, const std::string& start) {

@@ -19,6 +19,7 @@
 #include "shell/ShellEdition.h"
 #include "shell/VolumeDocument.h"
 #include "ui/Splitter.h"
+#include "tests/support/AttachedDrive.h"
 #include "tests/viewer/ScriptedView.h"
 #include "tests/viewer/ViewerRig.h"
 #include "ui/Commands.h"
@@ -135,21 +136,7 @@ class WindowTest : public viewer_rig::ViewerTest {
   // Attaches an image as BIOS drive `bios` and returns its DriveInfo as the
   // drive dialog would (extended calls for hard disks).
   DriveInfo Attach(uint8_t bios, const std::string& path, const char* options = "") {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(bios, path, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != bios) continue;
-      info.AccessMode = info.IsHardDisk ? 1 : 0;
-      ComputeLogicalGeometry(info);
-      return info;
-    }
-    ADD_FAILURE() << "drive " << int(bios) << " not found";
-    return DriveInfo{};
+    return drive_rig::AttachImageDrive(bios, path, options).value_or(DriveInfo{});
   }
   // The window over the root's client area, inserted and drawn.
   DiskWindow* Open(const DriveInfo& drive) {

@@ -17,10 +17,7 @@ namespace fs = std::filesystem;
 using tmuxsession::HaveTmux;
 using tmuxsession::Tmux;
 
-std::string Binary() {
-  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return (fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs").string();
-}
+std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
 
 std::string Line(const std::string& screen, int y) {
   std::istringstream in(screen);

@@ -6,31 +6,19 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tests/viewer/FakeStream.h"
 #include "viewer/ObjectDescriptor.h"
 
 namespace sector_rig {
 
 // A stream of `bytes` held in memory (byte i is i * 7 + 1), read a sector
-// at a time; the sector `shortAt` delivers only 100 bytes.
-class MemoryStream : public StreamContext {
+// at a time; the sector `shortAt` delivers only 100 bytes. Its records are
+// its sectors, as in the viewer tests' fake stream.
+class MemoryStream : public viewer_rig::FakeStream<MemoryStream, 0> {
  public:
   MemoryStream(uint32_t bytes, int32_t shortAt) : bytes_(bytes), shortAt_(shortAt) {}
-  StreamContext* Clone() const override { return new MemoryStream(*this); }
-  VolumeLocator* Volume() override { return nullptr; }
   int32_t RecordCount() override { return SizeInSectors(); }
   int32_t SizeInSectors() override { return int32_t((bytes_ + 511) / 512); }
-  int32_t RecordSize(int32_t) override { return 512; }
-  bool HasData() override { return true; }
-  bool IsSectorMapped() override { return false; }
-  bool RecordInUse(int32_t) override { return true; }
-  bool SectorMode() const override { return false; }
-  void SetSectorMode(bool) override {}
-  ObjectPosition RecordToObjectSector(int32_t record, int32_t offset) override { return {record, offset}; }
-  void ObjectSectorToRecord(ObjectPosition p, int32_t& record, int32_t& offset) override {
-    record = p.Sector;
-    offset = p.Offset;
-  }
-  ObjectPosition RecordToPhysicalSector(int32_t, int32_t) override { return {-1, 0}; }
   ObjectStatus ReadRecord(int32_t record, uint8_t* dest, uint16_t size, uint16_t& dataStart,
                           uint16_t& dataEnd) override {
     uint32_t read = 0;

@@ -23,14 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using partition_views::PartitionImage;
 using partition_views::RunCommand;
+using partition_views::SfdiskDump;
+using partition_views::SfdiskPrimaries;
+using partition_views::SfdiskPrimary;
 using tmuxsession::HaveTmux;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
-std::string Binary() {
-  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return (fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs").string();
-}
+std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
 
 using Span = std::pair<long long, long long>;  // first, last sector
 
@@ -144,21 +144,16 @@ TEST_F(PartitionsTmux, TheMbrTableShowsTheEntriesAndEnterFollowsTheChain) {
   tmux->Keys("M-a");
   ASSERT_TRUE(tmux->WaitFor("SYSTEM ID")) << tmux->Screen();
   const std::string screen = tmux->Screen();
-  const std::string dump = RunCommand("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + image + "'");
-  static const std::regex line(R"(img(\d) : start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
-  int primaries = 0;
-  std::istringstream lines(dump);
-  for (std::string l; std::getline(lines, l);) {
-    std::smatch m;
-    if (!std::regex_search(l, m, line) || std::stoi(m[1]) > 4) continue;
-    ++primaries;
+  const std::string dump = SfdiskDump(image);
+  const std::vector<SfdiskPrimary> primaries = SfdiskPrimaries(dump);
+  for (const SfdiskPrimary& p : primaries) {
     char type[8];
-    std::snprintf(type, sizeof type, "%02lX:", std::stoul(m[4], nullptr, 16));
-    const std::regex row(" " + std::string(type) + R"(.*\s)" + std::string(m[2]) + R"(\s+)" + std::string(m[3]) +
-                         R"(\s)");
-    EXPECT_TRUE(std::regex_search(screen, row)) << l << "\n" << screen;
+    std::snprintf(type, sizeof type, "%02lX:", p.type);
+    const std::regex row(" " + std::string(type) + R"(.*\s)" + std::to_string(p.start) + R"(\s+)" +
+                         std::to_string(p.size) + R"(\s)");
+    EXPECT_TRUE(std::regex_search(screen, row)) << p.line << "\n" << screen;
   }
-  EXPECT_EQ(primaries, 2) << dump;
+  EXPECT_EQ(primaries.size(), 2u) << dump;
 
   tmux->Keys("Down");
   tmux->Keys("Enter");

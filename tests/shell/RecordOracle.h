@@ -1,5 +1,5 @@
-// The independent view of NTFS records at disk sectors for the record
-// search's tests: sigfind's candidates for a signature, and an
+// The independent view of signatures at disk sectors for the search tests:
+// sigfind's candidates for a signature, and, for NTFS records, an
 // update-sequence check written from the record layout.
 #pragma once
 

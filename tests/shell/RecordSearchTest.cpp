@@ -31,12 +31,6 @@ class RecordSearchTest : public ToolTest {
   static std::vector<int32_t> Checked(const std::string& signature, const std::string& image) {
     return CheckedRecords(signature, image, FileBytes(image));
   }
-  static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(image.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
-    ::close(fd);
-  }
 };
 
 TEST_F(RecordSearchTest, HitsAreSigfindsCandidatesWhoseUpdateSequenceChecks) {

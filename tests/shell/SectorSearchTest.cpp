@@ -17,32 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/RecordOracle.h"
 #include "tests/shell/SectorToolsRig.h"
+#include "tests/support/CommandOutput.h"
 #include "viewer/ViewCommands.h"
 
 namespace sector_rig {
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  ::pclose(pipe);
-  return text;
-}
-
-// The blocks sigfind reports for `arguments` on the image.
-std::vector<int32_t> Sigfind(const std::string& arguments, const std::string& image) {
-  std::vector<int32_t> blocks;
-  std::istringstream lines(Output("sigfind " + arguments + " '" + image + "' 2>/dev/null"));
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("Block: ", 0) == 0) blocks.push_back(int32_t(std::stol(line.substr(7))));
-  return blocks;
-}
+using test_support::CommandOutput;
 
 class SectorSearchTest : public ToolTest {
  protected:
@@ -53,19 +36,13 @@ class SectorSearchTest : public ToolTest {
     return hits;
   }
   static std::string Sample() { return KitImage("sample"); }
-  static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(image.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
-    ::close(fd);
-  }
 };
 
 TEST_F(SectorSearchTest, BootSignatureHitsEqualSigfind) {
   const std::string sample = Sample();
   PhysicalDisk* disk = OpenImage(sample);
   ASSERT_NE(disk, nullptr);
-  const std::vector<int32_t> expected = Sigfind("-o 510 55AA", sample);
+  const std::vector<int32_t> expected = SigfindBlocks("-o 510 55AA", sample);
   ASSERT_GT(expected.size(), 5u);
   EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
   EXPECT_STREQ(MessageLine.text, "Not found");
@@ -78,7 +55,7 @@ TEST_F(SectorSearchTest, OnlyTheFirst512BytesCountOnLargerSectors) {
   PhysicalDisk* disk = OpenImage(image, "ss=2048");
   ASSERT_NE(disk, nullptr);
   ASSERT_EQ(disk->SectorSize, 2048);
-  const std::vector<int32_t> expected = Sigfind("-b 2048 -o 510 55AA", image);
+  const std::vector<int32_t> expected = SigfindBlocks("-b 2048 -o 510 55AA", image);
   EXPECT_EQ(expected, (std::vector<int32_t>{3, 255, 256, 599}));
   EXPECT_EQ(AllHits(disk, SearchKind::BootSignature), expected);
 }
@@ -91,7 +68,7 @@ struct MmlsRow {
 };
 std::vector<MmlsRow> Mmls(const std::string& image) {
   std::vector<MmlsRow> rows;
-  std::istringstream lines(Output("mmls '" + image + "'"));
+  std::istringstream lines(CommandOutput("mmls '" + image + "'"));
   std::string line;
   const std::regex row(R"(^\d+:\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)");
   std::smatch m;
@@ -111,7 +88,7 @@ TEST_F(SectorSearchTest, BootSectorsAreTheVolumesAndBackupsThatMmlsAndFsstatName
   // The backups: NTFS behind its volume, FAT32 where it says.
   std::smatch m;
   for (int32_t start : std::set<int32_t>(boots)) {
-    const std::string info = Output("fsstat -o " + std::to_string(start) + " '" + sample + "'");
+    const std::string info = CommandOutput("fsstat -o " + std::to_string(start) + " '" + sample + "'");
     if (info.find("File System Type: NTFS") != std::string::npos &&
         std::regex_search(info, m, std::regex(R"(Total Sector Range: 0 - (\d+))")))
       boots.insert(start + int32_t(std::stol(m[1])) + 1);

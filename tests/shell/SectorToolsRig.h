@@ -6,12 +6,14 @@
 // program showed, in order.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@
 #include "host/Machine.h"
 #include "host/ScreenDump.h"
 #include "tests/host/DiskImages.h"
+#include "tests/support/AttachedDrive.h"
+#include "tests/support/KitImage.h"
 #include "tests/ui/ScriptedUi.h"
 
 namespace sector_rig {
@@ -72,24 +76,7 @@ inline std::vector<int64_t> DifferingSectors(const std::string& a, const std::st
   return sectors;
 }
 
-// An image of the kit (tools/images/make NAME), made on first use under
-// the build folder; empty, with a test failure, when it cannot be made.
-inline std::string KitImage(const std::string& name) {
-  std::string out;
-  FILE* pipe = ::popen(("tools/images/make " + name + " '" + img::Dir() + "' 2>&1").c_str(), "r");
-  if (pipe) {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    if (::pclose(pipe) != 0) {
-      ADD_FAILURE() << "making " << name << " failed:\n" << out;
-      return "";
-    }
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  const size_t lastLine = out.rfind('\n');
-  return lastLine == std::string::npos ? out : out.substr(lastLine + 1);
-}
+using test_support::KitImage;
 
 class ToolTest : public scripted::UiTest {
  protected:
@@ -119,23 +106,11 @@ class ToolTest : public scripted::UiTest {
 
   // Attaches the image as drive 80h and opens it with its own geometry.
   PhysicalDisk* OpenImage(const std::string& path, const char* options = "") {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(0x80, path, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      PhysicalDisk* d = CreateDisk(info);
-      if (d) disks_.push_back(d);
-      return d;
-    }
-    ADD_FAILURE() << "drive 80h not found";
-    return nullptr;
+    const std::optional<DriveInfo> info = drive_rig::AttachImageDrive(0x80, path, options);
+    if (!info) return nullptr;
+    PhysicalDisk* d = CreateDisk(*info);
+    if (d) disks_.push_back(d);
+    return d;
   }
   // A private copy of a stamped image of `sectors` sectors, for tests that
   // write; removed when the test ends.
@@ -150,6 +125,13 @@ class ToolTest : public scripted::UiTest {
     EXPECT_FALSE(path.empty());
     private_.push_back(path);
     return path;
+  }
+  // Writes `bytes` into the image file at byte `offset`.
+  static void Plant(const std::string& image, int64_t offset, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
+    ::close(fd);
   }
 
   // Script steps. Text goes in through the keyboard layout.

@@ -26,10 +26,7 @@ namespace fs = std::filesystem;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
-std::string Binary() {
-  const char* binDir = std::getenv("BRINDEMAR_BINARY_DIR");
-  return (fs::path(binDir ? binDir : BRINDEMAR_BINARY_DIR) / "brindemar-ntfs").string();
-}
+std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
 
 std::string Repeat(const std::string& key, int times) {
   std::string keys;

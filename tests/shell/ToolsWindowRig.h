@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "shell/ShellEdition.h"
 #include "tests/shell/RecordOracle.h"
 #include "tests/shell/SectorToolsRig.h"
+#include "tests/support/AttachedDrive.h"
 #include "ui/ScreenView.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectView.h"
@@ -75,27 +77,15 @@ class ToolsWindowTest : public ToolTest {
   // fills the screen, as the drive dialog leaves it (partitions not loaded
   // at once).
   DiskWindow* OpenWindow(const std::string& image, const char* options = "", uint8_t bios = 0x80) {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(bios, image, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != bios) continue;
-      info.AccessMode = info.IsHardDisk ? 1 : 0;
-      info.AutoLoadPartitions = 0;
-      ComputeLogicalGeometry(info);
-      Rect r;
-      TheScreenView->GetClientRect(r);
-      window = DiskWindow::Create(r, info);
-      EXPECT_NE(window, nullptr);
-      if (window) TheScreenView->Insert(window);
-      return window;
-    }
-    ADD_FAILURE() << "drive " << int(bios) << " not found";
-    return nullptr;
+    std::optional<DriveInfo> info = drive_rig::AttachImageDrive(bios, image, options);
+    if (!info) return nullptr;
+    info->AutoLoadPartitions = 0;
+    Rect r;
+    TheScreenView->GetClientRect(r);
+    window = DiskWindow::Create(r, *info);
+    EXPECT_NE(window, nullptr);
+    if (window) TheScreenView->Insert(window);
+    return window;
   }
 
   // Script steps: a Tools item, a special-sector search, Search again.

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CommandOutput.h"
+#include "tests/support/KitImage.h"
+
 namespace ntfs_kit {
 
 inline std::string BinaryDir() {
@@ -24,32 +27,12 @@ inline std::string BinaryDir() {
 
 // Runs a shell command from the project root and returns what it printed.
 inline std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (status) *status = -1;
-    return text;
-  }
-  char chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return text;
+  return test_support::CommandOutput(command, status);
 }
 
 // The path of kit volume `name` (e.g. "ntfs-c4096"), made if need be; empty,
 // with a test failure, when it cannot be made.
-inline std::string Image(const std::string& name) {
-  int status = 0;
-  std::string out = Shell("tools/images/make " + name + " '" + BinaryDir() + "/images' 2>&1", &status);
-  if (status != 0) {
-    ADD_FAILURE() << "making " << name << " failed:\n" << out;
-    return "";
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+inline std::string Image(const std::string& name) { return test_support::KitImage(name); }
 
 // A file (or one of its named streams) as the image's list gives it.
 struct File {

@@ -12,21 +12,21 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/CommandOutput.h"
+
 namespace tmuxsession {
 
 // What a shell command writes on its standard output.
-inline std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+inline std::string Run(const std::string& command) { return test_support::CommandOutput(command); }
 
 inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// The path of a program of the build under test: in $BRINDEMAR_BINARY_DIR,
+// which CTest sets, or else in the folder the tests were built in.
+inline std::string BuiltProgram(const std::string& name) {
+  const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
+  return std::string(dir ? dir : BRINDEMAR_BINARY_DIR) + "/" + name;
+}
 
 // The program inside a shell that reports its exit status and keeps the
 // pane alive, so that the status and the restored terminal can be looked at.

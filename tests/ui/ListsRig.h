@@ -17,6 +17,7 @@
 #include "core/Screen.h"
 #include "host/ScreenDump.h"
 #include "host/Video.h"
+#include "tests/ui/TestEvents.h"
 #include "tests/ui/VideoCells.h"
 #include "ui/ScreenView.h"
 #include "ui/View.h"
@@ -40,29 +41,10 @@ inline void Idle() {
   step();
 }
 
-inline Event KeyEvent(KeyCode code, uint8_t ch = 0) {
-  Event e;
-  e.what = EvKeyDown;
-  e.keyCode = code;
-  e.charCode = ch;
-  return e;
-}
+using test_events::CommandEvent;
+using test_events::KeyEvent;
+using test_events::MouseEvent;
 inline Event Char(uint8_t ch) { return KeyEvent(KeyCode(CharToScanCode(ch) << 8), ch); }
-inline Event MouseEvent(EventKind what, int x, int y, uint8_t buttons = 1, bool isDouble = false) {
-  Event e;
-  e.what = what;
-  e.where = Point{int16_t(x), int16_t(y)};
-  e.buttons = buttons;
-  e.isDouble = isDouble;
-  return e;
-}
-inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
-  Event e;
-  e.what = what;
-  e.command = command;
-  e.info = info;
-  return e;
-}
 
 // Script steps.
 inline void Then(std::function<void()> step) { Steps().push_back(std::move(step)); }

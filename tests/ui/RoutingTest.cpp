@@ -65,14 +65,14 @@ TEST_F(Routing, MouseGoesToTheFrontMostViewUnderThePointer) {
   Root().Insert(other);  // in front, overlapping the window's top-left part
   EXPECT_EQ(Root().Current, other);
 
-  Route(MouseAt(EvMouseDown, 30, 15));  // empty area of the window
+  Route(MouseEvent(EvMouseDown, 30, 15));  // empty area of the window
   EXPECT_EQ(Log(), (Entries{"window down"}));
   EXPECT_EQ(Root().Current, window);  // focused by the click
   EXPECT_TRUE(window->State & SfFocused);
 
   Log().clear();
-  Route(MouseAt(EvMouseDown, 36, 8));  // the button
-  Route(MouseAt(EvMouseDown, 15, 5));  // covered by `other`
+  Route(MouseEvent(EvMouseDown, 36, 8));  // the button
+  Route(MouseEvent(EvMouseDown, 15, 5));  // covered by `other`
   EXPECT_EQ(Log(), (Entries{"button down", "other down"}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(Routing, KeyDownIsOfferedAsHotKeyThenFollowsTheFocusChain) {
   window->Insert(c);  // order c, b, a; c current
   Root().Insert(window);
 
-  Route(KeyDown(0x2108, 0));  // Alt+F
+  Route(KeyEvent(0x2108, 0));  // Alt+F
   EXPECT_EQ(Log(), (Entries{"b hot", "a hot", "c key", "window key"}));
 
   // A child that takes the hot key stops the offer, not the key itself.
@@ -94,7 +94,7 @@ TEST_F(Routing, KeyDownIsOfferedAsHotKeyThenFollowsTheFocusChain) {
   auto* taker = new Recorder(Rect(0, 3, 5, 4), "taker", EvHotKey, EvHotKey);
   taker->Options = 0;
   window->Insert(taker);
-  Route(KeyDown(0x2108, 0));
+  Route(KeyEvent(0x2108, 0));
   EXPECT_EQ(Log(), (Entries{"taker hot", "c key", "window key"}));
 }
 
@@ -155,8 +155,8 @@ TEST_F(Routing, PostedEventsArriveThroughTheQueue) {
 
 TEST_F(Routing, WaitMouseEventFollowsTheMouseUntilTheButtonIsReleased) {
   View* v = Own(new View(Rect(0, 0, 10, 5)));
-  Script() = {KeyDown(KbEnter), MouseAt(EvMouseAuto, 3, 3), MouseAt(EvMouseMove, 4, 3),
-              MouseAt(EvMouseUp, 4, 3, 0)};
+  Script() = {KeyEvent(KbEnter), MouseEvent(EvMouseAuto, 3, 3), MouseEvent(EvMouseMove, 4, 3),
+              MouseEvent(EvMouseUp, 4, 3, 0)};
   Event e;
   EXPECT_TRUE(v->WaitMouseEvent(e, EvMouseMove | EvMouseAuto));
   EXPECT_EQ(e.what, EvMouseAuto);

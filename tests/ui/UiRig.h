@@ -14,6 +14,7 @@
 #include "core/Screen.h"
 #include "host/ScreenDump.h"
 #include "host/Video.h"
+#include "tests/ui/TestEvents.h"
 #include "tests/ui/VideoCells.h"
 #include "ui/Canvas.h"
 #include "ui/ScreenView.h"
@@ -37,27 +38,9 @@ inline void FeedScript() {
   Script().pop_front();
 }
 
-inline Event KeyDown(KeyCode code, uint8_t ch = 0) {
-  Event e;
-  e.what = EvKeyDown;
-  e.keyCode = code;
-  e.charCode = ch;
-  return e;
-}
-inline Event MouseAt(EventKind what, int x, int y, uint8_t buttons = 1) {
-  Event e;
-  e.what = what;
-  e.where = Point{int16_t(x), int16_t(y)};
-  e.buttons = buttons;
-  return e;
-}
-inline Event CommandEvent(EventKind what, uint16_t command, intptr_t info = 0) {
-  Event e;
-  e.what = what;
-  e.command = command;
-  e.info = info;
-  return e;
-}
+using test_events::CommandEvent;
+using test_events::KeyEvent;
+using test_events::MouseEvent;
 
 inline std::vector<Cell> ScreenCells() {
   auto mem = host::VideoMemory(host::TextSegment);

@@ -249,20 +249,20 @@ TEST_F(Tree, KeyboardDragMovesAtOnceAndResizesAtTheEnd) {
   w->DragMode = DmMove | DmGrow;
   Root().Insert(w);
   const Rect limits(0, 0, 80, 25);
-  Event start = KeyDown(0);
-  Script() = {KeyDown(KbRight), KeyDown(KbRight), KeyDown(KbDown), KeyDown(KbEsc)};
+  Event start = KeyEvent(0);
+  Script() = {KeyEvent(KbRight), KeyEvent(KbRight), KeyEvent(KbDown), KeyEvent(KbEsc)};
   w->DragView(start, DmMove, limits, Point{1, 1}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(12, 6, 32, 13));  // Esc leaves the move shown
   EXPECT_FALSE(w->State & SfDragging);
 
   const uint8_t grow = DmGrow | DmFixLeft | DmFixTop;
-  Script() = {KeyDown(KbLeft), KeyDown(KbLeft), KeyDown(KbEsc)};
+  Script() = {KeyEvent(KbLeft), KeyEvent(KbLeft), KeyEvent(KbEsc)};
   w->DragView(start, grow, limits, Point{5, 3}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(12, 6, 32, 13));  // a cancelled resize changes nothing
-  Script() = {KeyDown(KbLeft), KeyDown(KbLeft), KeyDown(KbUp), KeyDown(KbEnter)};
+  Script() = {KeyEvent(KbLeft), KeyEvent(KbLeft), KeyEvent(KbUp), KeyEvent(KbEnter)};
   w->DragView(start, grow, limits, Point{5, 3}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(12, 6, 30, 12));
-  Script() = {KeyDown(KbUp), KeyDown(KbUp), KeyDown(KbUp), KeyDown(KbUp), KeyDown(KbEnter)};
+  Script() = {KeyEvent(KbUp), KeyEvent(KbUp), KeyEvent(KbUp), KeyEvent(KbUp), KeyEvent(KbEnter)};
   w->DragView(start, grow, limits, Point{5, 3}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(12, 6, 30, 9));  // held at the minimum height
 
@@ -277,9 +277,9 @@ TEST_F(Tree, MouseDragFollowsThePointerWithinTheLimits) {
   auto* w = Own(new LetterView(Rect(10, 5, 30, 12), 'W', 0x1F));
   w->DragMode = DmMove;
   Root().Insert(w);
-  Event down = MouseAt(EvMouseDown, 15, 5);
-  Script() = {MouseAt(EvMouseMove, 20, 8), KeyDown(KbRight), MouseAt(EvMouseMove, 200, 8),
-              MouseAt(EvMouseUp, 200, 8, 0)};
+  Event down = MouseEvent(EvMouseDown, 15, 5);
+  Script() = {MouseEvent(EvMouseMove, 20, 8), KeyEvent(KbRight), MouseEvent(EvMouseMove, 200, 8),
+              MouseEvent(EvMouseUp, 200, 8, 0)};
   w->DragView(down, DmMove, Rect(0, 0, 70, 25), Point{1, 1}, Point{80, 25});
   EXPECT_EQ(w->Bounds(), Rect(69 - 5, 8, 69 - 5 + 20, 15));
   EXPECT_EQ(VideoCell(65, 9), w->CellValue());

@@ -73,16 +73,9 @@ class BootRecordViewTest : public ViewerTest {
   }
   void TearDown() override {
     Close();
-    for (PhysicalDisk* d : opened) FreePartitionList(d);
     ViewerTest::TearDown();
   }
-  void Open(const std::string& path) {
-    disk = OpenImage(path);
-    ASSERT_NE(disk, nullptr);
-    EnsurePartitionList(disk);
-    ASSERT_NE(disk->DiskPartitions, nullptr);
-    opened.push_back(disk);
-  }
+  void Open(const std::string& path) { disk = OpenWithPartitions(path); }
   BootRecordView* Show(int32_t sector, ViewKind kind, int32_t row = 0) {
     Close();
     WholeDisk(slot, disk, sector, kind);
@@ -92,9 +85,7 @@ class BootRecordViewTest : public ViewerTest {
     return view;
   }
   void Close() {
-    if (!view) return;
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     view = nullptr;
   }
   int Y(int32_t row) const { return view->FirstDataRow() + 1 + row; }
@@ -142,7 +133,6 @@ class BootRecordViewTest : public ViewerTest {
 
   std::string image;
   PhysicalDisk* disk = nullptr;
-  std::vector<PhysicalDisk*> opened;
   ObjectDescriptor slot;
   BootRecordView* view = nullptr;
 };

@@ -28,8 +28,7 @@ class ClipboardTest : public ViewerTest {
   }
   void TearDown() override {
     ClearClipboard();
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     ViewerTest::TearDown();
   }
   void Select(int32_t beginRecord, int32_t beginOffset, int32_t endRecord, int32_t endOffset) {

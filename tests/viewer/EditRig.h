@@ -55,13 +55,7 @@ inline std::vector<Event> Pump() {
   }
   return seen;
 }
-// Takes the posted events without delivering them.
-inline std::vector<Event> TakePosted() {
-  std::vector<Event> seen;
-  Event e;
-  while (PollEvent(e, EvCommand | EvBroadcast)) seen.push_back(e);
-  return seen;
-}
+using test_events::TakePosted;
 
 // A whole-disk range with the cursor on `sector`, shown as `kind`.
 inline void WholeDisk(ObjectDescriptor& slot, PhysicalDisk* disk, int32_t sector, ViewKind kind) {

@@ -67,8 +67,7 @@ TEST_F(EditionTest, AnInstalledEditionServesEveryView) {
   SetObjectViewEdition(nullptr);
   v->DrawView();
   EXPECT_EQ(CellText(0, 11, 1), " phys.sec:0");
-  FreeDescriptor(v->Descriptor);
-  DestroyView(v);
+  DisposeView(v);
   ResetEventQueues();
 }
 

@@ -52,10 +52,7 @@ class FieldEditTest : public ViewerTest {
     ASSERT_NE(disk, nullptr);
   }
   void TearDown() override {
-    if (view) {
-      FreeDescriptor(view->Descriptor);
-      DestroyView(view);
-    }
+    DisposeView(view);
     ViewerTest::TearDown();
   }
   // A view of sector 5 with the given rows of fields, focused, the cursor on

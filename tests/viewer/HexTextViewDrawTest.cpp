@@ -68,8 +68,7 @@ TEST_F(HexTextViewDrawTest, EveryWidthFrom40To132FitsBesideTheBar) {
       // The last text character is on the screen.
       v->DrawView();
       EXPECT_NE(CellText(text + v->ItemsPerRow - 1, text + v->ItemsPerRow, 2), " ");
-      FreeDescriptor(v->Descriptor);
-      DestroyView(v);
+      DisposeView(v);
       views.pop_back();
     }
   }
@@ -171,8 +170,7 @@ for cp in ('cp866', 'cp1251', 'utf-16-le'):
     EXPECT_EQ(CellText(7, 7 + int(perRow), 2), std::string(oem.begin(), oem.begin() + ptrdiff_t(perRow)));
     // Text rows hold ItemsPerRow characters: twice the bytes when wide.
     EXPECT_EQ(CellText(1, 6, 3), e == 2 ? "0080:" : "0040:");
-    FreeDescriptor(text->Descriptor);
-    DestroyView(text);
+    DisposeView(text);
     views.pop_back();
 
     HexTextView* hexView = Make(80, ViewKind::Hex, 10 + e, 0);
@@ -188,8 +186,7 @@ for cp in ('cp866', 'cp1251', 'utf-16-le'):
     char first[3];
     std::snprintf(first, sizeof first, "%02X", raw[1]);
     EXPECT_EQ(CellText(10, 12, 2), first) << "the hex cells show the bytes themselves";
-    FreeDescriptor(hexView->Descriptor);
-    DestroyView(hexView);
+    DisposeView(hexView);
     views.pop_back();
   }
 }
@@ -296,8 +293,7 @@ TEST_F(HexTextViewDrawTest, TheOneRowBottomViewShowsTheCursorRow) {
     expected += b;
   }
   EXPECT_EQ(CellText(0, 6 + 48, 59), expected);
-  FreeDescriptor(bottom->Descriptor);
-  DestroyView(bottom);
+  DisposeView(bottom);
 }
 
 }  // namespace

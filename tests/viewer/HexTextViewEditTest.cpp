@@ -80,8 +80,7 @@ TEST_F(HexTextViewEditTest, TypedKeysStoreNibblesOrEncodedCharacters) {
     const bool stored = std::strcmp(c.name, "hex: UTF-16 on the last byte stores nothing") != 0;
     EXPECT_EQ(v->Descriptor.Modified, stored ? 1 : 0);
     EXPECT_EQ(CommandEnabled(CmdWriteChanges), stored);
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
+    DisposeView(v);
     views.pop_back();
   }
 }

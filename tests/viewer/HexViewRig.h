@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/Video.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/viewer/ViewerRig.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/HexTextView.h"
@@ -23,13 +24,9 @@ namespace viewer_rig {
 
 // The standard output of a shell command, empty when it fails.
 inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char chunk[4096];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-    if (::pclose(pipe) != 0) out.clear();
-  }
-  return out;
+  int status = -1;
+  const std::string out = test_support::CommandOutput(command, &status);
+  return status == 0 ? out : "";
 }
 
 class HexViewTest : public ViewsTest<HexTextView> {

@@ -134,8 +134,7 @@ TEST_F(NavigationTest, KeysLeadWhereTheTableSays) {
       EXPECT_EQ(item, c.wantItem);
       EXPECT_EQ(col, c.wantCol);
     }
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
+    DisposeView(v);
     views.pop_back();
   }
 }
@@ -217,8 +216,7 @@ TEST_F(RowModel, TinyViewsStillFollowTheCursor) {
       Press(v, KbCtrlHome);
       Press(v, KbPgDn);
       EXPECT_GT(v->Descriptor.CursorRecord * 1000 + v->CursorRow, 0) << "PgDn moves forward even here";
-      FreeDescriptor(v->Descriptor);
-      DestroyView(v);
+      DisposeView(v);
       views.pop_back();
     }
   }
@@ -250,8 +248,7 @@ TEST_F(RowModel, TheThumbMapsToWholeRecordsBothWays) {
     }
     EXPECT_EQ(v->TopRecord, count - 1);
     EXPECT_EQ(v->VBar->Value, 1000);
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
+    DisposeView(v);
     views.pop_back();
   }
 }
@@ -442,8 +439,7 @@ TEST_F(NavigationTest, KeyStepsOverFourMillionRecordsReadABoundedNumberOfRecords
       EXPECT_EQ(v->Descriptor.CursorRecord, 11);
     }
     EXPECT_NE(v->ScreenRowOf(v->Descriptor.CursorRecord, v->CursorRow), -1);
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
+    DisposeView(v);
     views.pop_back();
   }
 }

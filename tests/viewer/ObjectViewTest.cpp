@@ -99,7 +99,7 @@ TEST_F(ObjectViewTest, NoDescriptorHasTwoOwnersWhenMemoryRunsOut) {
     if (v) {
       ++built;
       EXPECT_EQ(slot.ViewKind, ViewKind::None);
-      Dispose(v);
+      DisposeView(v);
     } else {
       ++refused;
       EXPECT_EQ(slot.ViewKind, ViewKind::Hex) << "the slot keeps what no view took";
@@ -134,8 +134,8 @@ TEST_F(ObjectViewTest, HandOversThroughSlotsFreeEachDescriptorOnce) {
   third->SetPosition(third->Descriptor.CursorRecord, third->Descriptor.CursorItem, 0, true);
   EXPECT_EQ(third->Descriptor.CursorRecord, 2);
   EXPECT_EQ(third->Descriptor.CursorItem, 5);
-  Dispose(second);
-  Dispose(third);
+  DisposeView(second);
+  DisposeView(third);
   EXPECT_EQ(MemAvail(), baseline);
 }
 

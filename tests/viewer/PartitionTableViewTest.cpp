@@ -23,6 +23,9 @@ namespace viewer_rig {
 namespace {
 
 using partition_views::PartitionImage;
+using partition_views::SfdiskDump;
+using partition_views::SfdiskPrimaries;
+using partition_views::SfdiskPrimary;
 
 // Bytes of a 16-byte entry.
 using Entry = std::array<uint8_t, PartitionEntrySize>;
@@ -114,17 +117,10 @@ class PartitionTableViewTest : public ViewerTest {
  protected:
   void TearDown() override {
     Close();
-    for (PhysicalDisk* d : opened) FreePartitionList(d);
     FreeDescriptor(slot);
     ViewerTest::TearDown();
   }
-  void Open(const std::string& path) {
-    disk = OpenImage(path);
-    ASSERT_NE(disk, nullptr);
-    EnsurePartitionList(disk);
-    ASSERT_NE(disk->DiskPartitions, nullptr);
-    opened.push_back(disk);
-  }
+  void Open(const std::string& path) { disk = OpenWithPartitions(path); }
   PartitionTableView* Show(int32_t sector, int32_t row = 0, int width = 80) {
     Close();
     WholeDisk(slot, disk, sector, ViewKind::PartitionTable);
@@ -135,9 +131,7 @@ class PartitionTableViewTest : public ViewerTest {
     return view;
   }
   void Close() {
-    if (!view) return;
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     view = nullptr;
   }
   // The text of a row of the table on the screen.
@@ -187,7 +181,6 @@ class PartitionTableViewTest : public ViewerTest {
   }
 
   PhysicalDisk* disk = nullptr;
-  std::vector<PhysicalDisk*> opened;
   ObjectDescriptor slot;
   PartitionTableView* view = nullptr;
 };
@@ -225,23 +218,18 @@ TEST_F(PartitionTableViewTest, EntriesAgreeWithSfdisk) {
     const std::string path = PartitionImage(name);
     Open(path);
     Show(0);
-    const std::string dump = Shell("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + path + "'");
-    static const std::regex line(R"(img(\d) : start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
-    int primaries = 0;
-    std::istringstream lines(dump);
-    for (std::string l; std::getline(lines, l);) {
-      std::smatch m;
-      if (!std::regex_search(l, m, line) || std::stoi(m[1]) > 4) continue;
-      ++primaries;
-      const std::string row = RowText(std::stoi(m[1]) - 1);
+    const std::string dump = SfdiskDump(path);
+    const std::vector<SfdiskPrimary> primaries = SfdiskPrimaries(dump);
+    for (const SfdiskPrimary& p : primaries) {
+      const std::string row = RowText(p.number - 1);
       std::istringstream words(row);
       std::string type;
       words >> type;
-      EXPECT_EQ(std::stoul(type.substr(0, type.size() - 1), nullptr, 16), std::stoul(m[4], nullptr, 16)) << row;
-      EXPECT_EQ(std::stoul(row.substr(45, 10)), std::stoul(m[2])) << row;
-      EXPECT_EQ(std::stoul(row.substr(56, 10)), std::stoul(m[3])) << row;
+      EXPECT_EQ(std::stoul(type.substr(0, type.size() - 1), nullptr, 16), p.type) << row;
+      EXPECT_EQ(std::stoul(row.substr(45, 10)), p.start) << row;
+      EXPECT_EQ(std::stoul(row.substr(56, 10)), p.size) << row;
     }
-    EXPECT_GT(primaries, 0) << dump;
+    EXPECT_GT(primaries.size(), 0u) << dump;
   }
 }
 
@@ -442,7 +430,7 @@ TEST_F(PartitionTableViewTest, EditsAreSavedPackedAndSfdiskReadsThem) {
   EXPECT_EQ(after[4], 0x83);
   EXPECT_EQ(std::vector<uint8_t>(after.begin() + 8, after.end()),
             (std::vector<uint8_t>{63, 0, 0, 0, 0xA0, 0x0F, 0, 0}));
-  const std::string dump = Shell("PATH=$PATH:/sbin:/usr/sbin sfdisk --dump '" + copy.path + "'");
+  const std::string dump = SfdiskDump(copy.path);
   EXPECT_NE(dump.find("img1 : start=          63, size=        4000, type=83, bootable"), std::string::npos)
       << dump;
   EXPECT_NE(dump.find("img2 : start=        5040, size=        5040, type=7"), std::string::npos) << dump;

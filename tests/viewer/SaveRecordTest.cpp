@@ -61,8 +61,7 @@ class SaveBootRecordTest : public ViewerTest {
     view->SetPosition(sample::Fat32, LabelRow, 0, true);
   }
   void TearDown() override {
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     ViewerTest::TearDown();
   }
   // Edit mode on the label, its text cleared and `label` typed.
@@ -151,10 +150,7 @@ class LeaveModifiedTest : public ViewerTest {
   }
   void TearDown() override {
     for (ScriptedView* v : {view, bottom})
-      if (v) {
-        FreeDescriptor(v->Descriptor);
-        DestroyView(v);
-      }
+      DisposeView(v);
     ViewerTest::TearDown();
   }
   ScriptedView* Make(Rect bounds) {
@@ -276,8 +272,7 @@ TEST_F(LeaveModifiedTest, HexTypingDiscardedThenSaved) {
             (std::vector<Difference>{{at, img::StampByte(7, 0), 0x41}, {at + 1, img::StampByte(7, 1), 0x42}}));
   EXPECT_EQ(whole->Descriptor.RecordBuffer[0], 0x41) << "the bottom view reloaded the written sector";
   for (HexTextView* v : {hex, whole}) {
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
+    DisposeView(v);
   }
 }
 

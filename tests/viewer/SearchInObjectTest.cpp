@@ -46,8 +46,7 @@ class SearchInObjectTest : public ViewerTest {
     SearchCaseSensitive = 1;
   }
   void TearDown() override {
-    FreeDescriptor(view->Descriptor);
-    DestroyView(view);
+    DisposeView(view);
     SearchCaseSensitive = 0;
     ViewerTest::TearDown();
   }

@@ -64,10 +64,7 @@ class SectorModeTest : public ViewerTest {
     ASSERT_NE(disk, nullptr);
   }
   void TearDown() override {
-    if (view) {
-      FreeDescriptor(view->Descriptor);
-      DestroyView(view);
-    }
+    DisposeView(view);
     ViewerTest::TearDown();
   }
   ScriptedView* Make(ViewKind kind, bool hasSectorMode = true) {
@@ -125,8 +122,7 @@ TEST_F(SectorModeTest, AStreamIsEditedOnlyAsDataAndOnlyWhereItHasSectors) {
   Deliver(view, Command(CmdEditMode));
   EXPECT_FALSE(view->State & SfEditMode) << "a structure view of a stream";
   EXPECT_FALSE(SectorMode());
-  FreeDescriptor(view->Descriptor);
-  DestroyView(view);
+  DisposeView(view);
 
   Make(ViewKind::Hex, false);
   view->SetPosition(0, 0, 0, true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/CodePage866.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -30,14 +31,9 @@ std::vector<uint8_t> Hex(const std::string& text) {
 }
 
 std::string RunPython(const std::string& script) {
-  std::string out;
-  const std::string command = "python3 - <<'PY'\n" + script + "\nPY\n";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
+  int status = -1;
+  const std::string out = test_support::CommandOutput("python3 - <<'PY'\n" + script + "\nPY\n", &status);
+  return status == 0 ? out : "";
 }
 
 const std::vector<CodecRow>& Codecs() {

@@ -1,14 +1,15 @@
 // A headless machine for the viewer tests: an 80 x 25 text screen with the
 // toolkit's root view, images attached as BIOS drives and opened as
-// physical disks, the toolkit tests' script of steps taken whenever a view
-// waits for input, and a squeeze of the heap that leaves only a given
-// number of bytes.
+// physical disks (with their partition lists when asked), the toolkit
+// tests' script of steps taken whenever a view waits for input, and a
+// squeeze of the heap that leaves only a given number of bytes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,19 @@
 #include "core/MessageLine.h"
 #include "core/Screen.h"
 #include "disk/DriveTable.h"
+#include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 #include "host/Heap.h"
 #include "host/ScreenDump.h"
 #include "host/Video.h"
 #include "tests/host/DiskImages.h"
+#include "tests/support/AttachedDrive.h"
 #include "tests/ui/ListsRig.h"
 #include "ui/CommandSet.h"
 #include "ui/ScreenView.h"
 #include "viewer/ObjectDescriptor.h"
+#include "viewer/ObjectView.h"
 
 namespace viewer_rig {
 
@@ -92,7 +96,10 @@ class ViewerTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(Steps().empty()) << "steps left in the script";
-    for (PhysicalDisk* d : disks_) FreeDisk(d);
+    for (PhysicalDisk* d : disks_) {
+      FreePartitionList(d);  // a disk with a list is not freed
+      FreeDisk(d);
+    }
     disks_.clear();
     host::DetachAllDisks();
     IdleProc = nullptr;
@@ -102,23 +109,21 @@ class ViewerTest : public ::testing::Test {
 
   // Attaches the image as drive 80h and opens it with its own geometry.
   PhysicalDisk* OpenImage(const std::string& path, const char* options = "") {
-    host::DriveOptions o;
-    std::string error;
-    EXPECT_TRUE(host::ParseDriveOptions(options, o, error)) << error;
-    EXPECT_TRUE(host::AttachDisk(0x80, path, o, error)) << error;
-    DriveTable table;
-    EnumerateDrives(table);
-    for (int i = 0; i < table.Count; ++i) {
-      DriveInfo info = table.Drives[size_t(i)];
-      if (info.BiosDrive != 0x80) continue;
-      info.AccessMode = 1;
-      ComputeLogicalGeometry(info);
-      PhysicalDisk* d = CreateDisk(info);
-      if (d) disks_.push_back(d);
-      return d;
-    }
-    ADD_FAILURE() << "drive 80h not found";
-    return nullptr;
+    const std::optional<DriveInfo> info = drive_rig::AttachImageDrive(0x80, path, options);
+    if (!info) return nullptr;
+    PhysicalDisk* d = CreateDisk(*info);
+    if (d) disks_.push_back(d);
+    return d;
+  }
+  // An image opened as OpenImage opens it, with its partition list built;
+  // nil, with a test failure, when either cannot be done.
+  PhysicalDisk* OpenWithPartitions(const std::string& path) {
+    PhysicalDisk* d = OpenImage(path);
+    EXPECT_NE(d, nullptr);
+    if (!d) return nullptr;
+    EnsurePartitionList(d);
+    EXPECT_NE(d->DiskPartitions, nullptr);
+    return d;
   }
   // A stamped image of `sectors` 512-byte sectors, opened.
   PhysicalDisk* OpenStamped(uint32_t sectors) {
@@ -133,20 +138,23 @@ class ViewerTest : public ::testing::Test {
   std::vector<PhysicalDisk*> disks_;
 };
 
+// Gives back an object view a test made as the disk window does: the
+// view's descriptor freed, then the view destroyed. Nil does nothing.
+inline void DisposeView(ObjectView* v) {
+  if (!v) return;
+  FreeDescriptor(v->Descriptor);
+  DestroyView(v);
+}
+
 // A viewer test that keeps the object views (of type V) it makes in
-// `views` and gives them back when it ends as the disk window does: each
-// view's descriptor freed, then the view destroyed.
+// `views` and disposes of them when it ends.
 template <class V>
 class ViewsTest : public ViewerTest {
  protected:
   void TearDown() override {
-    for (V* v : views) Dispose(v);
+    for (V* v : views) DisposeView(v);
     views.clear();
     ViewerTest::TearDown();
-  }
-  static void Dispose(V* v) {
-    FreeDescriptor(v->Descriptor);
-    DestroyView(v);
   }
 
   std::vector<V*> views;

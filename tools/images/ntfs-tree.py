@@ -31,41 +31,17 @@
 #   truncate PATH SIZE            runs ntfstruncate on PATH's $DATA
 #   rm PATH...                    removes files for good
 import ctypes
-import ctypes.util
 import hashlib
 import random
 import shlex
 import subprocess
 import sys
-from ctypes import POINTER, byref, c_char_p, c_int, c_int64, c_uint, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p
+from ctypes import byref, c_uint32
 
-S_IFDIR = 0o040000
-S_IFREG = 0o100000
-AT_DATA = 0x80
-FILE_ATTR_DIRECTORY = 0x0010
-FILE_ATTR_COMPRESSED = 0x0800
-UNNAMED = (c_uint16 * 1)(0)
-
-lib = ctypes.CDLL(ctypes.util.find_library("ntfs-3g") or "libntfs-3g.so.89", use_errno=True)
-for name, res, args in [
-    ("ntfs_mount", c_void_p, [c_char_p, c_uint]),
-    ("ntfs_umount", c_int, [c_void_p, c_int]),
-    ("ntfs_pathname_to_inode", c_void_p, [c_void_p, c_void_p, c_char_p]),
-    ("ntfs_mbstoucs", c_int, [c_char_p, POINTER(POINTER(c_uint16))]),
-    ("ntfs_create", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_uint]),
-    ("ntfs_delete", c_int, [c_void_p, c_char_p, c_void_p, c_void_p, POINTER(c_uint16), c_uint8]),
-    ("ntfs_link", c_int, [c_void_p, c_void_p, POINTER(c_uint16), c_uint8]),
-    ("ntfs_inode_close", c_int, [c_void_p]),
-    ("ntfs_attr_open", c_void_p, [c_void_p, c_uint32, POINTER(c_uint16), c_uint32]),
-    ("ntfs_attr_close", None, [c_void_p]),
-    ("ntfs_attr_pwrite", c_int64, [c_void_p, c_int64, c_int64, c_char_p]),
-    ("ntfs_attr_truncate", c_int, [c_void_p, c_int64]),
-    ("ntfs_attr_add", c_int, [c_void_p, c_uint32, POINTER(c_uint16), c_uint8, c_char_p, c_int64]),
-    ("ntfs_set_ntfs_dos_name", c_int, [c_void_p, c_void_p, c_char_p, ctypes.c_size_t, c_int]),
-    ("ntfs_set_ntfs_attrib", c_int, [c_void_p, c_char_p, ctypes.c_size_t, c_int]),
-]:
-    getattr(lib, name).restype = res
-    getattr(lib, name).argtypes = args
+sys.dont_write_bytecode = True  # no __pycache__ in the kit's folder
+import ntfs3g  # noqa: E402
+from ntfs3g import (AT_DATA, FILE_ATTR_COMPRESSED, FILE_ATTR_DIRECTORY, S_IFDIR, S_IFREG, UNNAMED,  # noqa: E402
+                    lib)
 
 WORDS = ("the of and to in is was that for it with as his on be at by had are but from or have an they "
          "which one you were all we her she there would their will when who him been has more if no out "
@@ -99,50 +75,10 @@ def content(size, kind, seed):
     raise ValueError("unknown content kind " + kind)
 
 
-class Volume:
+class Volume(ntfs3g.Volume):
     def __init__(self, path):
-        self.path = path
         self.listed = []  # [record, path, bytes]
-        self.handle = None
-        self.mount()
-
-    def mount(self):
-        self.handle = lib.ntfs_mount(self.path.encode(), 0)
-        if not self.handle:
-            raise OSError("cannot open " + self.path)
-
-    def umount(self):
-        if lib.ntfs_umount(self.handle, 0):
-            raise OSError("cannot close " + self.path)
-        self.handle = None
-
-    def inode(self, path):
-        ni = lib.ntfs_pathname_to_inode(self.handle, None, ("/" + path).encode())
-        if not ni:
-            raise OSError("no file /" + path)
-        return ni
-
-    @staticmethod
-    def record(ni):
-        return ctypes.cast(ni, POINTER(c_uint64))[0]  # ntfs_inode starts with mft_no
-
-    @staticmethod
-    def unicode(name):
-        out = POINTER(c_uint16)()
-        length = lib.ntfs_mbstoucs(name.encode(), byref(out))
-        if length <= 0 or length > 255:
-            raise OSError("bad name " + name)
-        return out, length
-
-    def create(self, path, mode):
-        parent, _, name = path.rpartition("/")
-        folder = self.inode(parent)
-        unicode, length = self.unicode(name)
-        made = lib.ntfs_create(folder, 0, unicode, length, mode)
-        lib.ntfs_inode_close(folder)
-        if not made:
-            raise OSError("cannot create " + path)
-        return made
+        super().__init__(path)
 
     def write(self, ni, at, data, stream=None):
         name, length = (UNNAMED, 0) if stream is None else self.unicode(stream)
@@ -157,10 +93,6 @@ class Volume:
                 raise OSError(ctypes.get_errno(), "cannot write $DATA")
             done += n
         lib.ntfs_attr_close(na)
-
-    def close(self, ni):
-        if lib.ntfs_inode_close(ni):
-            raise OSError("cannot close an inode")
 
     def listed_entry(self, path):
         for entry in self.listed:

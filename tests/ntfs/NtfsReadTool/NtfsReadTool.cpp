@@ -97,36 +97,6 @@ int Cat(ntfs_test::MountedImage& m, int argc, char** argv) {
   return status;
 }
 
-std::string Utf8Of(Utf16Bytes name) {
-  std::string out;
-  for (std::size_t i = 0; i < Utf16Units(name); ++i) {
-    uint32_t c = Utf16Unit(name, i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
-      const uint32_t low = Utf16Unit(name, i + 1);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Opens the folder named by the verb's first argument.
 int OpenFolder(ntfs_test::MountedImage& m, int argc, char** argv, NtfsFile& folder) {
   uint64_t record = 0;
@@ -145,7 +115,7 @@ int List(ntfs_test::MountedImage& m, int argc, char** argv) {
     do {
       if (cursor.IsReal)
         std::printf("%lld\t%s\n", static_cast<long long>(IndexEntryRecord(cursor.Entry())),
-                    Utf8Of(IndexEntryName(cursor.Entry())).c_str());
+                    ntfs_test::Utf8FromUtf16(IndexEntryName(cursor.Entry())).c_str());
     } while (FindNextEntry(cursor, error));
     FindCloseEntry(cursor);
   }

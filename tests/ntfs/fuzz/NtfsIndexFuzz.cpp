@@ -7,9 +7,6 @@
 // memory errors it stops when a walk does not end within the bound the
 // volume's size sets, when the cursor stands outside its node, or when a
 // mount and its walks do not give back every byte of the heap.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,28 +15,23 @@
 #include <vector>
 
 #include "core/Events.h"
-#include "host/Heap.h"
 #include "ntfs/IndexBlocks.h"
 #include "ntfs/IndexCursor.h"
 #include "ntfs/NameCollation.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/ReverseLookups.h"
-#include "tests/ntfs/NtfsTestVolume.h"
+#include "tests/ntfs/fuzz/SectorListVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorBytes = 512;
-constexpr std::size_t VolumeSectors = 4096;
+using namespace ntfs_fuzz;
+
 constexpr int32_t MostRecords = 40;
 constexpr std::size_t MostNames = 24;
 // No walk over a 2 MiB volume meets more entries than 16-byte entries in
 // every one of its bytes.
 constexpr uint64_t MostSteps = VolumeSectors * SectorBytes / 16 + 4096;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckPlace(const IndexCursor& c) {
   Require(c.Node != nullptr && c.NodeLength <= c.NodeSize);
@@ -86,44 +78,22 @@ void WalkFolder(NtfsFile& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> image(VolumeSectors * SectorBytes);
-  for (std::size_t at = 0; at + 2 + SectorBytes <= size; at += 2 + SectorBytes) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8) % VolumeSectors;
-    std::copy_n(data + at + 2, SectorBytes, image.begin() + std::ptrdiff_t(sector * SectorBytes));
-  }
-  const int fd = memfd_create("ntfs-index-fuzz", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, image.data(), image.size()) != ssize_t(image.size())) {
-    ::close(fd);
-    return 0;
-  }
+  const std::vector<uint8_t> image = VolumeFromSectorList(data, size);
   ResetEventQueues();
-  const std::size_t heapFree = host::HeapFreeTotal();
-  ntfs_test::MountedImage m;
-  if (ntfs_test::AttachImage("/proc/self/fd/" + std::to_string(fd), 0, m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    if (ntfs_test::CheckParams(m, 0)) {
-      m.volume = OpenVolume(m.disk, m.params);
-      if (m.volume && m.volume->SystemFiles) {
-        for (int32_t r = 0; r < std::min(m.volume->MftRecordCount, MostRecords); ++r) {
-          NtfsFile file;
-          int index = 0;
-          if (OpenFile(file, m.volume, r) == NtfsOk && FindAttr(file, AttrIndexRoot, I30Name, index)) WalkFolder(file);
-          CloseFile(file);
-        }
-        for (int64_t lcn : {int64_t(0), int64_t(16), int64_t(300), int64_t(4095), int64_t(-1), int64_t(1) << 40}) {
-          int32_t holding = 0;
-          uint16_t id = 0;
-          const int32_t owner = FindClusterOwner(m.volume, lcn, lcn * 8 + 3, holding, id, true);
-          Require(owner >= -1 && (owner == -1) == (holding == -1));
-        }
-      }
-      FreeVolume(m.volume);
+  WithMountedVolume(image, [](NtfsVolume* volume, PhysicalDisk*) {
+    if (!volume || !volume->SystemFiles) return;
+    for (int32_t r = 0; r < std::min(volume->MftRecordCount, MostRecords); ++r) {
+      NtfsFile file;
+      int index = 0;
+      if (OpenFile(file, volume, r) == NtfsOk && FindAttr(file, AttrIndexRoot, I30Name, index)) WalkFolder(file);
+      CloseFile(file);
     }
-    Require(host::HeapFreeTotal() == diskFree);
-    ntfs_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+    for (int64_t lcn : {int64_t(0), int64_t(16), int64_t(300), int64_t(4095), int64_t(-1), int64_t(1) << 40}) {
+      int32_t holding = 0;
+      uint16_t id = 0;
+      const int32_t owner = FindClusterOwner(volume, lcn, lcn * 8 + 3, holding, id, true);
+      Require(owner >= -1 && (owner == -1) == (holding == -1));
+    }
+  });
   return 0;
 }

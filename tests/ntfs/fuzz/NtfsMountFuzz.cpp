@@ -7,9 +7,6 @@
 // attribute loaded and read. Besides memory errors it stops when a read
 // says it gave more than asked, moves the buffer by another amount, or when
 // a mount and its files do not give back every byte of the heap.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +15,15 @@
 #include <vector>
 
 #include "core/MemBlock.h"
-#include "host/Heap.h"
 #include "ntfs/NtfsTransfer.h"
-#include "tests/ntfs/NtfsTestVolume.h"
+#include "tests/ntfs/fuzz/SectorListVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorBytes = 512;
-constexpr std::size_t VolumeSectors = 4096;
+using namespace ntfs_fuzz;
+
 constexpr int32_t MostRecords = 128;
 constexpr uint64_t MostBytesRead = 1 << 20;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void ReadAttribute(NtfsVolume* volume, NtfsFile& file, int index) {
   if (LoadAttr(file, index) != NtfsOk) return;
@@ -56,42 +48,19 @@ void ReadAttribute(NtfsVolume* volume, NtfsFile& file, int index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> image(VolumeSectors * SectorBytes);
-  for (std::size_t at = 0; at + 2 + SectorBytes <= size; at += 2 + SectorBytes) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8) % VolumeSectors;
-    std::copy_n(data + at + 2, SectorBytes, image.begin() + std::ptrdiff_t(sector * SectorBytes));
-  }
-  const int fd = memfd_create("ntfs-fuzz", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, image.data(), image.size()) != ssize_t(image.size())) {
-    ::close(fd);
-    return 0;
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  ntfs_test::MountedImage m;
-  if (ntfs_test::AttachImage("/proc/self/fd/" + std::to_string(fd), 0, m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    if (ntfs_test::CheckParams(m, 0)) {
-      m.volume = OpenVolume(m.disk, m.params);
-      if (m.volume && m.volume->SystemFiles) {
-        for (int32_t r = 0; r < std::min(m.volume->MftRecordCount, MostRecords); ++r) {
-          NtfsFile file;
-          if (OpenFile(file, m.volume, r) != NtfsOk) continue;
-          for (int i = 0; i < file.AttrCount; ++i)
-            if (!file.Attrs[i].Continuation) ReadAttribute(m.volume, file, i);
-          uint8_t name[1024];
-          ChooseFileName(m.volume, file, reinterpret_cast<std::byte*>(name));
-          NtfsFile copy;
-          if (CloneFile(copy, file)) CloseFile(copy);
-          CloseFile(file);
-        }
-      }
-      FreeVolume(m.volume);
+  WithMountedVolume(VolumeFromSectorList(data, size), [](NtfsVolume* volume, PhysicalDisk*) {
+    if (!volume || !volume->SystemFiles) return;
+    for (int32_t r = 0; r < std::min(volume->MftRecordCount, MostRecords); ++r) {
+      NtfsFile file;
+      if (OpenFile(file, volume, r) != NtfsOk) continue;
+      for (int i = 0; i < file.AttrCount; ++i)
+        if (!file.Attrs[i].Continuation) ReadAttribute(volume, file, i);
+      uint8_t name[1024];
+      ChooseFileName(volume, file, reinterpret_cast<std::byte*>(name));
+      NtfsFile copy;
+      if (CloneFile(copy, file)) CloseFile(copy);
+      CloseFile(file);
     }
-    Require(host::HeapFreeTotal() == diskFree);
-    ntfs_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  });
   return 0;
 }

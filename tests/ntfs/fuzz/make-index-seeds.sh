@@ -9,6 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kit=$here/../../../tools/images
 . "$kit/lib.sh"
+. "$here/sector-list.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$here/NtfsIndexFuzz.corpus
@@ -21,22 +22,10 @@ seed() {
   local v=$work/$name.img
   ntfs_volume "$v" $(( 2 * 1024 * 1024 )) FUZZ -c "$c"
   python3 "$kit/ntfs-tree.py" "$v" build "$work/$name.files"
-  python3 - "$v" "$out/$name.bin" "$upcase" <<'PY'
-import subprocess, sys
-image, out, upcase = sys.argv[1], sys.argv[2], sys.argv[3] == 'yes'
-data = open(image, 'rb').read()
-skip = set()
-for record in ('2',) if upcase else ('2', '10'):
-    for line in subprocess.run(['istat', image, record], capture_output=True, text=True).stdout.splitlines():
-        if line.split() and all(p.isdigit() for p in line.split()):
-            skip.update(int(p) for p in line.split())
-cluster = int(subprocess.run(['fsstat', image], capture_output=True, text=True).stdout.split('Cluster Size: ')[1].split()[0])
-with open(out, 'wb') as f:
-    for s in range(len(data) // 512):
-        sector = data[s * 512:(s + 1) * 512]
-        if any(sector) and (s * 512 // cluster) not in skip:
-            f.write(s.to_bytes(2, 'little') + sector)
-PY
+  # Records 2 and 10: $LogFile and $UpCase.
+  local skip="2 10"
+  if [ "$upcase" = yes ]; then skip=2; fi
+  sector_list "$v" "$out/$name.bin" $skip
 }
 
 long() {

@@ -9,6 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kit=$here/../../../tools/images
 . "$kit/lib.sh"
+. "$here/sector-list.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$here/NtfsMountFuzz.corpus
@@ -22,22 +23,7 @@ seed() {
   ntfs_volume "$v" $(( 2 * 1024 * 1024 )) FUZZ -c "$c" "$@"
   python3 "$kit/ntfs-tree.py" "$v" build "$work/$name.files"
   if [ "${extents:-}" = 1 ]; then python3 "$kit/mft-extents.py" "$v"; fi
-  python3 - "$v" "$out/$name.bin" <<'PY'
-import subprocess, sys
-image, out = sys.argv[1], sys.argv[2]
-data = open(image, 'rb').read()
-log = set()
-for record in ('2', '10'):
-    for line in subprocess.run(['istat', image, record], capture_output=True, text=True).stdout.splitlines():
-        if line.split() and all(p.isdigit() for p in line.split()):
-            log.update(int(p) for p in line.split())
-cluster = int(subprocess.run(['fsstat', image], capture_output=True, text=True).stdout.split('Cluster Size: ')[1].split()[0])
-with open(out, 'wb') as f:
-    for s in range(len(data) // 512):
-        sector = data[s * 512:(s + 1) * 512]
-        if any(sector) and (s * 512 // cluster) not in log:
-            f.write(s.to_bytes(2, 'little') + sector)
-PY
+  sector_list "$v" "$out/$name.bin" 2 10
 }
 
 seed plain 512 <<'LIST'

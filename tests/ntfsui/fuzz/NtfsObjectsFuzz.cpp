@@ -11,9 +11,6 @@
 // Besides memory errors it stops when a read reports more than it was
 // asked for, data bounds lie outside the record, a mapped sector lies off
 // the disk, or the heap does not come back whole.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,18 +22,14 @@
 #include "host/Heap.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfsui/NtfsObjectOpeners.h"
-#include "tests/ntfs/NtfsTestVolume.h"
+#include "tests/ntfs/fuzz/SectorListVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorBytes = 512;
-constexpr std::size_t VolumeSectors = 4096;
+using namespace ntfs_fuzz;
+
 constexpr int MostRawRecords = 24;
 constexpr int32_t MostRecords = 24;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void ReadRecord(const ObjectDescriptor& d, int32_t r, std::vector<uint8_t>& buffer) {
   const int32_t size = ObjectRecordSize(d, r);
@@ -107,31 +100,12 @@ void OpenThroughMft(NtfsVolume* volume, PhysicalDisk* disk) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> image(VolumeSectors * SectorBytes);
-  for (std::size_t at = 0; at + 2 + SectorBytes <= size; at += 2 + SectorBytes) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8) % VolumeSectors;
-    std::copy_n(data + at + 2, SectorBytes, image.begin() + std::ptrdiff_t(sector * SectorBytes));
-  }
-  const int fd = memfd_create("ntfs-objects-fuzz", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, image.data(), image.size()) != ssize_t(image.size())) {
-    ::close(fd);
-    return 0;
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  ntfs_test::MountedImage m;
-  if (ntfs_test::AttachImage("/proc/self/fd/" + std::to_string(fd), 0, m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    if (ntfs_test::CheckParams(m, 0)) m.volume = OpenVolume(m.disk, m.params);
+  const std::vector<uint8_t> image = VolumeFromSectorList(data, size);
+  WithMountedVolume(image, [&image](NtfsVolume* volume, PhysicalDisk* disk) {
     const std::size_t mounted = host::HeapFreeTotal();
-    OpenAtSectors(m.volume, m.disk, image);
-    if (m.volume) OpenThroughMft(m.volume, m.disk);
+    OpenAtSectors(volume, disk, image);
+    if (volume) OpenThroughMft(volume, disk);
     Require(host::HeapFreeTotal() == mounted);
-    FreeVolume(m.volume);
-    Require(host::HeapFreeTotal() == diskFree);
-    ntfs_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  });
   return 0;
 }
