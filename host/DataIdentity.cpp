@@ -74,47 +74,45 @@ void LinkedDevices(const std::string& dir, std::deque<uint64_t>& out) {
   }
 }
 
-// The device and every device whose sectors lie in it: its partitions and,
-// again, the devices built on any of them.
-std::set<uint64_t> DevicesWithin(uint64_t device, const SystemFiles& system) {
+// `device` and every device reached from it through `neighbours`, which
+// adds the devices next to the one whose /sys folder it is given.
+template <typename Neighbours>
+std::set<uint64_t> DevicesReached(uint64_t device, const SystemFiles& system, Neighbours neighbours) {
   std::set<uint64_t> found;
   std::deque<uint64_t> next{device};
   while (!next.empty() && found.size() < kMaxDevices) {
     uint64_t d = next.front();
     next.pop_front();
-    if (!found.insert(d).second) continue;
-    std::string dir = DeviceDir(d, system);
+    if (found.insert(d).second) neighbours(DeviceDir(d, system), next);
+  }
+  return found;
+}
+
+// The device and every device whose sectors lie in it: its partitions and,
+// again, the devices built on any of them.
+std::set<uint64_t> DevicesWithin(uint64_t device, const SystemFiles& system) {
+  return DevicesReached(device, system, [](const std::string& dir, std::deque<uint64_t>& next) {
     for (const std::string& name : Entries(dir)) {
       uint64_t part = 0;
       if (Exists(dir + "/" + name + "/partition") && DeviceAt(dir + "/" + name, part)) next.push_back(part);
     }
     LinkedDevices(dir + "/holders", next);
-  }
-  return found;
+  });
 }
 
 // The device and every device its sectors lie on: the whole disk of a
 // partition and, again, what a device is built on.
 std::set<uint64_t> DevicesUnder(uint64_t device, const SystemFiles& system) {
-  std::set<uint64_t> found;
-  std::deque<uint64_t> next{device};
-  while (!next.empty() && found.size() < kMaxDevices) {
-    uint64_t d = next.front();
-    next.pop_front();
-    if (!found.insert(d).second) continue;
-    std::string dir = DeviceDir(d, system);
-    if (Exists(dir + "/partition")) {
-      char real[PATH_MAX];
+  return DevicesReached(device, system, [](const std::string& dir, std::deque<uint64_t>& next) {
+    char real[PATH_MAX];
+    if (Exists(dir + "/partition") && ::realpath(dir.c_str(), real)) {
+      std::string parent = real;
+      parent.erase(parent.rfind('/'));
       uint64_t whole = 0;
-      if (::realpath(dir.c_str(), real)) {
-        std::string parent = real;
-        parent.erase(parent.rfind('/'));
-        if (DeviceAt(parent, whole)) next.push_back(whole);
-      }
+      if (DeviceAt(parent, whole)) next.push_back(whole);
     }
     LinkedDevices(dir + "/slaves", next);
-  }
-  return found;
+  });
 }
 
 // The file behind a loop device, when `device` is one that has a file.

@@ -16,6 +16,7 @@
 #include "host/Disk.h"
 #include "host/Dos.h"
 #include "host/Launcher.h"
+#include "tests/host/CommandLine.h"
 #include "tests/host/DiskImages.h"
 #include "tests/host/LoopDevice.h"
 
@@ -25,12 +26,7 @@ namespace img = disk_images;
 
 namespace {
 
-LaunchSetup Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "brindemar-ntfs");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  return ParseCommandLine(int(argv.size()), argv.data());
-}
+using command_line::Parse;
 
 // An int 21h extended open; the DOS error, or 0 when a handle came (closed
 // again at once).

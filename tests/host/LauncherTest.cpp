@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/Disk.h"
+#include "tests/host/CommandLine.h"
 #include "tests/host/DiskImages.h"
 #include "tests/host/LoopDevice.h"
 
@@ -18,12 +19,7 @@ namespace img = disk_images;
 
 namespace {
 
-LaunchSetup Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "brindemar-ntfs");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  return ParseCommandLine(int(argv.size()), argv.data());
-}
+using command_line::Parse;
 
 TEST(Launcher, CommandLines) {
   std::string image = img::Stamped(64);
