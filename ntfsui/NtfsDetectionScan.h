@@ -24,13 +24,20 @@ struct ScanSweep {
   int32_t HalfStep = 0;
   int32_t SweepStart = 0;
   int32_t Position = 0;
+  int32_t Chunk = 0;
 };
+// The scan buffer: a record buffer of ScanBufferBytes, then room for one
+// chunk.
+inline constexpr int ScanAreaBytes = ScanBufferBytes + ScanChunkBytes;
 // The first sweep over first..last for chunks of `chunk` sectors.
 ScanSweep FirstSweep(int32_t first, int32_t last, int32_t chunk);
-// The sweep after `sweep`; its Step below the chunk ends the scan.
+// The sweep after `sweep`; its Step below the chunk ends the scan. A
+// sweep's first position is the first of its lattice whose chunk reaches
+// into the range (the chunk is then read from the range's first sector),
+// so that the sectors just after an unaligned range start are read too.
 ScanSweep NextSweep(const ScanSweep& sweep, int32_t first);
 // The smallest sector at or after `from` that lies on the sweep's lattice
-// (congruent to its start modulo its step).
+// (congruent to its half step modulo its step).
 int64_t NextLatticePosition(const ScanSweep& sweep, int64_t from);
 
 void InitNtfsScanOrder(NtfsDetectDialog& dialog);
@@ -41,12 +48,13 @@ void NtfsScanStep(NtfsDetectDialog& dialog);
 // The order set up on the detector alone (range line and known starts are
 // the dialog's part).
 void InitScanOrder(NtfsDetector& detector);
-// One chunk of the scan with `buffer` (ScanBufferBytes); the dialog's step
+// One chunk of the scan with `buffer` (ScanAreaBytes); the dialog's step
 // counter counts the steps. False once the scan has ended.
 bool ScanStep(NtfsDetector& detector, std::byte* buffer, int32_t& stepCounter);
 
-// Whether the chunk at `position` need not be read (it lies inside a known
-// fragment); next is where the sweep goes on.
+// Whether the chunk at `position` need not be read (it lies wholly inside a
+// known fragment); next is where the sweep goes on: the first position of
+// its lattice whose chunk reaches past the fragment.
 bool SkipKnownChunk(NtfsDetector& detector, int32_t position, int32_t step, int32_t& next);
 // A FILE record found at `sector` and held in the buffer: grown into a
 // fragment unless a known one holds it, then the $MFT runlists followed.
