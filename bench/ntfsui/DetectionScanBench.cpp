@@ -1,0 +1,106 @@
+// The NTFS volume detection's full scan of a 2 GiB disk beside sigfind
+// looking for the FILE signature in every sector of the same image, in one
+// run, the best of a few rounds in which they take turns on one CPU. The
+// disk holds the kit's lost-ntfs disk (a volume at sector 2048 whose
+// partition table, boot sectors and first $MFT extent are wiped) followed
+// by pseudo-random bytes; the scan must find the volume at 2048 and sigfind
+// must read to the end. Figures are MB/s of the disk's size.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/support/Figures.h"
+#include "bench/support/ImageDisk.h"
+#include "bench/support/ImageFile.h"
+#include "bench/support/PollingMachine.h"
+#include "core/MemBlock.h"
+#include "disk/Partition.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Disk.h"
+#include "ntfsui/NtfsDetectionScan.h"
+#include "ntfsui/NtfsDetector.h"
+#include "ntfsui/StartSectorVoting.h"
+
+namespace {
+
+using namespace bench_support;
+
+constexpr uint64_t ImageBytes = uint64_t(2) << 30;
+constexpr uint64_t ImageSectors = ImageBytes / 512;
+constexpr int32_t VolumeStart = 2048;
+constexpr int Runs = 3;
+
+std::string KitDisk() {
+  const std::string dir = ScratchDir();
+  if (dir.empty()) return "";
+  std::string out;
+  if (RunTool({"bash", BRINDEMAR_BENCH_SOURCE_DIR "/tools/images/make", "lost-ntfs", dir + "/kit"}, &out) != 0) return "";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);
+}
+
+ScratchImage& Image() {
+  static const std::string kit = KitDisk();
+  static ScratchImage image(kit.empty() ? "" : ScratchDir() + "/detection-2g.img", ImageBytes,
+                            [](std::span<uint8_t> piece, uint64_t at) {
+                              static const int fd = ::open(kit.c_str(), O_RDONLY);
+                              const ssize_t got = fd >= 0 ? ::pread(fd, piece.data(), piece.size(), off_t(at)) : 0;
+                              uint64_t x = at * 0x9E3779B97F4A7C15ull + 1;
+                              for (size_t i = size_t(got > 0 ? got : 0); i < piece.size(); i += 8) {
+                                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                                std::memcpy(piece.data() + i, &x, 8);
+                              }
+                            });
+  return image;
+}
+
+// A full scan with a new detector; true when it found the volume.
+bool ScanOnce(PhysicalDisk* disk) {
+  FreePartitionList(disk);
+  if (!CreateNtfsDetector(disk)) return false;
+  NtfsDetector& d = *NtfsDetectorOf(disk);
+  auto* buffer = static_cast<std::byte*>(MemAlloc(ScanAreaBytes));
+  if (!buffer) return false;
+  InitScanOrder(d);
+  VoteKnownStarts(d, buffer);
+  int32_t counter = 0;
+  while (ScanStep(d, buffer, counter)) {
+  }
+  MemFree(buffer);
+  for (int j = 0; j < d.VolumeCount; ++j)
+    if (d.Volumes[size_t(j)].StartSector == VolumeStart && d.Volumes[size_t(j)].SectorsPerRecord == 2) return true;
+  return false;
+}
+
+void DetectionScan(benchmark::State& state) {
+  StartPollingMachine();
+  if (!Image().Made()) return state.SkipWithError("no scratch image (run through tools/bench)");
+  PhysicalDisk* disk = OpenImageDisk(Image().Path());
+  if (!disk || uint64_t(disk->TotalSectors) != ImageSectors) {
+    if (disk) FreeDisk(disk);
+    return state.SkipWithError("the disk layer does not see the whole image");
+  }
+  std::vector<Contestant> all = {
+      {"the detection scan", [disk] { return ScanOnce(disk); }},
+      {"sigfind -b 512 46494C45", [] {
+         std::string out;
+         RunTool({"sigfind", "-b", "512", "46494C45", Image().Path()}, &out);
+         return out.find("Block: ") != std::string::npos &&
+                out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
+       }}};
+  std::string failed;
+  const bool ok = TimeRounds(state, all, Runs, failed);
+  FreePartitionList(disk);
+  FreeDisk(disk);
+  host::DetachAllDisks();
+  if (!ok) return state.SkipWithError((failed + " did not find what the image holds, or failed").c_str());
+  const double mb = double(ImageBytes) / 1e6;
+  Report(state, "MB/s", all[0].best > 0 ? mb / all[0].best : 0);
+  ReportReference(state, all[1].name, all[1].best > 0 ? mb / all[1].best : 0);
+}
+BENCHMARK(DetectionScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,14 @@
+// The disk window's volume detection in brindemar-ntfs: Open > Detected NTFS
+// disks, the Partitions dialog's Scan for NTFS, and the detection that the
+// mount from a boot sector asks for.
+#pragma once
+
+#include <cstdint>
+
+class DiskWindow;
+
+// Leaves what the window shows (after the views agreed), runs the
+// detection dialog and attaches the volume mounted from it. row: a
+// PartitionList row or -1; with row -1, first..last is the range to scan,
+// first -1 the whole disk.
+void RunVolumeDetection(DiskWindow& window, int16_t row, int32_t first, int32_t last);
