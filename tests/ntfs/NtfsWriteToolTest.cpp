@@ -290,15 +290,16 @@ TEST(NtfsWrite, GrowthBeyondTheFreeSpaceChangesNoByte) {
   EXPECT_TRUE(FileBytes(c.image) == before) << "the image changed";
 }
 
-TEST(NtfsWrite, GrowthWhereOnlySmallHolesAreFreeTakesSeveralRuns) {
+TEST(NtfsWrite, GrowthLongerThanAnyFreeRunTakesSeveralRuns) {
   const Scratch s;
   const Copy c(s, "ntfs-c4096", 0);
-  // The free space filled with 64 KiB files, then every other one removed.
+  // The free space filled with 64 KiB files (leaving room for their
+  // records), then every other one removed.
   std::string out;
   ASSERT_EQ(c.Write("free", &out), 0) << out;
   const uint64_t free = std::stoull(out.substr(out.find("free clusters ") + 14));
   std::string fill, remove;
-  const uint64_t pieces = free / 16;
+  const uint64_t pieces = free / 16 - 3;
   for (uint64_t i = 0; i < pieces; ++i) {
     fill += "file hole" + std::to_string(i) + ".bin 65536 zeros x\n";
     if (i % 2 == 0) remove += " hole" + std::to_string(i) + ".bin";
@@ -309,15 +310,20 @@ TEST(NtfsWrite, GrowthWhereOnlySmallHolesAreFreeTakesSeveralRuns) {
                         &status);
   ASSERT_EQ(status, 0) << out;
   ASSERT_EQ(c.Write("free", &out), 0) << out;
-  const int64_t longest = std::stoll(out.substr(out.find("longest free run ") + 17));
-  EXPECT_LE(longest, 16 + 15) << out;
+  const uint64_t longest = std::stoull(out.substr(out.find("longest free run ") + 17));
+  const uint64_t left = std::stoull(out.substr(out.find("free clusters ") + 14));
+  ASSERT_GT(left, longest + 64) << out;
   const uint64_t notes = c.Record("DOCS/notes.txt");
-  const uint64_t grown = 40 * 4096;
+  const uint64_t grown = (longest + 64) * 4096;
+  const std::string ten = s.Put("ten.bin", Bytes(10, 5));
   ASSERT_EQ(c.Write("size " + std::to_string(notes) + " " + std::to_string(grown), &out), 0) << out;
-  EXPECT_EQ(DataLines(c, notes)[""], "Non-Resident   size: 163840  init_size: 5000");
-  const ntfs_kit::File* f = ntfs_kit::Find(c.files, "DOCS/notes.txt");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(Icat(c, std::to_string(notes)).size(), grown);
+  ASSERT_EQ(c.Write("write " + std::to_string(notes) + " " + std::to_string(grown - 10) + " " + ten, &out), 0) << out;
+  EXPECT_EQ(DataLines(c, notes)[""],
+            "Non-Resident   size: " + std::to_string(grown) + "  init_size: " + std::to_string(grown));
+  const std::string data = Icat(c, std::to_string(notes));
+  ASSERT_EQ(data.size(), grown);
+  EXPECT_EQ(data.substr(grown - 10), Bytes(10, 5));
+  EXPECT_EQ(data.substr(5000, grown - 5010), Zeros(grown - 5010));
   ExpectClean(s, c);
 }
 
