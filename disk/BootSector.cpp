@@ -54,13 +54,16 @@ bool IsNtfsBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t 
          in.U32(NtfsIndexBlockAt) != 0 && in.U64(NtfsTotalAt) != 0;
 }
 
-bool IsExtendedBootRecord(std::span<const uint8_t> buffer) {
-  if (buffer.size() < ProbeBytes || !HasBootSignature(buffer)) return false;
+bool IsExtendedBootRecord(std::span<const uint8_t> buffer, int32_t sector, int64_t totalSectors) {
+  if (buffer.size() < ProbeBytes || !HasBootSignature(buffer) || sector < 0) return false;
   bool used = false;
   for (int k = 0; k < 4; ++k) {
     const TableEntryBytes e = ReadTableEntry(buffer, k);
     if (e.Type == 0) continue;
-    if (e.BootIndicator != 0 || (e.StartSector & 0x3F) != 1) return false;
+    if (e.BootIndicator != 0 || e.Start == 0 || e.Count == 0) return false;
+    const bool link = e.Type == 0x05 || e.Type == 0x0F;
+    const int64_t start = link ? int64_t(e.Start) : int64_t(sector) + e.Start;
+    if (start >= totalSectors) return false;
     used = true;
   }
   return used;

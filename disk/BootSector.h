@@ -16,7 +16,12 @@ bool IsBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sect
 bool IsFatBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sectorSize,
                      bool& isFat32);
 bool IsNtfsBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sectorSize);
-bool IsExtendedBootRecord(std::span<const uint8_t> buffer);
+// A partition table at `sector` of a disk of `totalSectors`: the signature,
+// at least one entry in use, and every entry in use not bootable, not empty
+// and starting inside the disk (a data entry counts from the table's own
+// sector; a link counts from an earlier sector, so only its own start is
+// bounded). Entries may start anywhere: on 1 MiB as on track boundaries.
+bool IsExtendedBootRecord(std::span<const uint8_t> buffer, int32_t sector, int64_t totalSectors);
 
 // 0 FAT, 1 FAT32, 2 NTFS, -1 anything else.
 int ClassifyBootRecord(PhysicalDisk* disk, int32_t sector);
