@@ -14,6 +14,7 @@
 #include "shell/SectorSearch.h"
 #include "ui/CommandSet.h"
 #include "ui/InputBox.h"
+#include "viewer/BootRecordView.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectSearch.h"
 #include "viewer/ObjectView.h"
@@ -109,12 +110,7 @@ ViewKind DiskWindow::BootRecordKindAt(int32_t sector) {
     case 1: kind = ViewKind::Fat32Boot; break;
     default: kind = ViewKind::NtfsBoot; break;
   }
-  const int64_t track = Disk->SectorsPerTrack;
-  if (track > 0) {
-    if (kind == ViewKind::Fat32Boot && sector % track == 6) kind = ViewKind::Fat32BootCopy;
-    if (kind == ViewKind::NtfsBoot && (int64_t(sector) + 1) % track == 0) kind = ViewKind::NtfsBootCopy;
-  }
-  return kind;
+  return BootCopyKind(Disk, sector, kind);
 }
 
 void DiskWindow::ViewAs(uint16_t command) {

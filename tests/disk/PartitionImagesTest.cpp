@@ -548,6 +548,40 @@ TEST(PartitionImages, BootInfoFindsEveryVolumeOnOneMiBBoundariesWithTheMbrZeroed
   EXPECT_EQ(FindRow(rows, "Fat", 2048)->N("level"), 4) << "found by its boot sector alone";
 }
 
+// Main and backup boot sectors told apart by where a backup lies: each
+// volume of the 1 MiB-aligned disk, the NTFS backups in their volumes' last
+// sectors (the last one the disk's). Where a main one is gone, the rows that
+// "Load boot inf" made from the backup tell, or for NTFS that the volume
+// would not fit on the disk from the backup's sector.
+TEST(PartitionImages, BackupBootSectorsAreToldFromMainOnesByWhereTheyLie) {
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(PartitionImage("aligned"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  const struct {
+    int32_t sector;
+    int kind;
+    bool copy;
+  } aligned[] = {
+      {10240, 2, false}, {18431, 2, true},  {18432, 1, false}, {18438, 1, true},
+      {96256, 2, false}, {102399, 2, true}, {2048, 0, false},
+  };
+  for (const auto& c : aligned) {
+    EXPECT_EQ(ClassifyBootRecord(disk, c.sector), c.kind) << c.sector;
+    EXPECT_EQ(IsBootSectorCopy(disk, c.sector, c.kind), c.copy) << c.sector;
+  }
+  partition_test::CloseImage(disk);
+
+  disk = partition_test::OpenImage(PartitionImage("lost"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  EXPECT_FALSE(IsBootSectorCopy(disk, 10086, 1)) << "nothing tells yet";
+  EXPECT_TRUE(IsBootSectorCopy(disk, 82151, 2));
+  EnsurePartitionList(disk);
+  LoadBootInfo(*disk->DiskPartitions);
+  EXPECT_TRUE(IsBootSectorCopy(disk, 10086, 1)) << "a row found by this backup starts 6 before";
+  EXPECT_TRUE(IsBootSectorCopy(disk, 82151, 2));
+  partition_test::CloseImage(disk);
+}
+
 // Sectors beyond the geometry are surplus only where the geometry is the
 // disk's end: over the classic calls, here with fewer cylinders typed in the
 // drive details. Reached through the extended calls, the same disk ends at

@@ -222,8 +222,9 @@ TEST_F(DispatchTest, TheBootRecordKindFollowsTheSectorAndTheBackupCopyRules) {
     int32_t sector;
     ViewKind kind;
   } cases[] = {
-      {63, ViewKind::Fat32Boot},      {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
-      {125, ViewKind::NtfsBootCopy},  {-1, ViewKind::NtfsBoot},
+      {63, ViewKind::Fat32Boot}, {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
+      {125, ViewKind::NtfsBoot},  // a track's last sector is no NTFS backup by that alone
+      {-1, ViewKind::NtfsBoot},
   };
   for (const auto& c : cases) EXPECT_EQ(window->BootRecordKindAt(c.sector), c.kind) << c.sector;
 
