@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/MessageLine.h"
 #include "disk/PartitionCommands.h"
 #include "disk/PhysicalDisk.h"
 #include "disk/ScanRangeDialog.h"
@@ -480,7 +481,8 @@ class ScanRangeTest : public PartitionDialogTest {
   }
 };
 
-// A typed range is corrected to the disk (20160 sectors) on OK.
+// A typed range is corrected to the disk (20160 sectors) on OK, and the
+// message line says so.
 TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   ASSERT_TRUE(image.Open(PartitionImage("four")));
   struct Case {
@@ -494,12 +496,25 @@ TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     int32_t first = 1, last = 2;
+    ShowMessageLine(nullptr);
     Type(c.typed);
     Key(Enter);
     EXPECT_EQ(RunScanRangeDialog(&image.List(), first, last), CmdOk);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
+    const std::string typed = c.typed;
+    const std::string taken = std::to_string(c.first) + "-" + std::to_string(c.last);
+    EXPECT_EQ(MessageLine.text, typed == taken ? std::string()
+                                               : "Range " + typed + " taken as " + taken + " (the disk's sectors: 0-20159)");
   }
+  // The value is selected as the line takes the focus: a range typed over it.
+  int32_t f = 1, l = 2;
+  Then([] { ClickAt(Range()->RangeLine, 1, 0); });
+  for (char c : std::string("300-400")) Char(uint8_t(c));
+  Key(Enter);
+  EXPECT_EQ(RunScanRangeDialog(&image.List(), f, l), CmdOk);
+  EXPECT_EQ(f, 300);
+  EXPECT_EQ(l, 400);
   int32_t first = 1, last = 2;
   Type("500-100");
   Key(Esc);  // the line's text back to the value
