@@ -5,6 +5,7 @@
 #include "core/MessageLine.h"
 #include "core/Screen.h"
 #include "disk/SelectDriveDialog.h"
+#include "host/Launcher.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
 #include "shell/FilePanelBase.h"
@@ -79,6 +80,9 @@ void MainProgram() {
   EnableCommand(CmdDrive, true);
   EnableCommand(CmdQuit, true);
   InitEvents();
+  // What the machine found wrong with the drives it attached.
+  const std::string notice = host::StartupNotice();
+  if (!notice.empty()) ShowMessageLine(notice.c_str());
   SelectDrive();
   MainLoop();
   IdleProc = nullptr;

@@ -48,7 +48,7 @@ int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type) {
     ReadDiskBytes(disk, int32_t(s), 0, buffer.data(), uint16_t(buffer.size()));
     if (buffer[510] == 0x55 && buffer[511] == 0xAA) {
       const bool hit = type == SearchKind::BootSignature ||
-                       (type == SearchKind::PartitionTable && IsExtendedBootRecord(buffer)) ||
+                       (type == SearchKind::PartitionTable && IsExtendedBootRecord(buffer, int32_t(s), total)) ||
                        (type == SearchKind::BootSector && IsBootSector(buffer, int32_t(s), disk->SectorSize));
       if (hit) {
         ShowSearchHit(int32_t(s), total);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/BootSector.h"
 #include "disk/PhysicalDisk.h"
 #include "ui/Commands.h"
 #include "viewer/BootFieldTable.h"
@@ -16,6 +17,12 @@ constexpr size_t LabelCells = BootFieldColumn - 1;  // blanks before the value
 constexpr size_t LabelLength = 23;
 
 }  // namespace
+
+ViewKind BootCopyKind(PhysicalDisk* disk, int32_t sector, ViewKind kind) {
+  if (kind == ViewKind::Fat32Boot && IsBootSectorCopy(disk, sector, 1)) return ViewKind::Fat32BootCopy;
+  if (kind == ViewKind::NtfsBoot && IsBootSectorCopy(disk, sector, 2)) return ViewKind::NtfsBootCopy;
+  return kind;
+}
 
 BootRecordView::BootRecordView(const Rect& bounds, ObjectDescriptor& descriptor)
     : ObjectView(bounds, descriptor, 0, nullptr) {
@@ -164,9 +171,17 @@ void BootRecordView::NextKind() {
   // and begun again on the new one.
   if (FieldEditActive) EndFieldEdit();
   FieldEditActive = 0;
-  const uint8_t kind = uint8_t(d.ViewKind);
-  d.ViewKind = kind < uint8_t(ViewKind::FatBoot) || kind >= uint8_t(ViewKind::NtfsBootCopy) ? ViewKind::FatBoot
-                                                                                           : ::ViewKind(kind + 1);
+  // FAT, FAT32, NTFS and round again. Whether the FAT32 and NTFS layouts
+  // read the sector as a main boot sector or as a backup is not the user's
+  // step to take but the sector's place on the disk.
+  ViewKind next;
+  switch (d.ViewKind) {
+    case ViewKind::FatBoot: next = ViewKind::Fat32Boot; break;
+    case ViewKind::Fat32Boot:
+    case ViewKind::Fat32BootCopy: next = ViewKind::NtfsBoot; break;
+    default: next = ViewKind::FatBoot; break;
+  }
+  d.ViewKind = BootCopyKind(d.Disk, PhysicalSectorOf(d.CursorRecord), next);
   // The field that holds the cursor's byte in the new layout; the byte
   // offset itself stays, so that cycling through every layout comes back to
   // the field it started on.

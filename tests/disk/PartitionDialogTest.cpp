@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/MessageLine.h"
 #include "disk/PartitionCommands.h"
 #include "disk/PhysicalDisk.h"
 #include "disk/ScanRangeDialog.h"
@@ -151,12 +152,28 @@ TEST_F(PartitionDialogTest, ListLinesOfRealLayouts) {
         "~ 05:Extended          └■       10080 -     20159! ",
         "  06:FAT     Log   T..  ├       10143 -     12095  976.5 kiB",
         "~ unallocated           ╘       12096 -     20159   3.94 MiB"}},
+      // 700 sectors past the last whole cylinder: the disk still ends at
+      // its last sector, as the drive reports it.
       {"surplus", true,
-       {"~    Table             ■            0 -     20159  ",
+       {"~    Table             ■            0 -     20859  ",
         "~ unallocated          ╞           63 -      2047  992.5 kiB",
         "  06:FAT     Pri   Tx. ├x        2048 -     10239   4.00 MiB",
-        "~ unallocated          ╘        10240 -     20159   4.84 MiB",
-        "~ surplus sectors               20160 -     20859  350.0 kiB"}},
+        "~ unallocated          ╘        10240 -     20859   5.19 MiB"}},
+      // Partitioned on 1 MiB boundaries, the last logical drive ending at
+      // the disk's last sector: nothing runs past the disk; every boot
+      // sector and NTFS backup is found.
+      {"aligned", true,
+       {"~    Table             ■            0 -    102399  ",
+        "~ unallocated          ╞           63 -      2047  992.5 kiB",
+        "  06:FAT     Pri   TB. ├■        2048 -     10239   4.00 MiB",
+        "  07:NTFS    Pri   TBC ├■       10240 -     18431   4.00 MiB",
+        "  0C:FAT32   Pri   TBC ├■       18432 -     88063  33.99 MiB",
+        "~ 05:Extended          └■       88064 -    102399  ",
+        "~ unallocated           ╞       88127 -     90111  992.5 kiB",
+        "  01:FAT     Log   TB.  ├■      90112 -     94207   2.00 MiB",
+        "~ 05:Table              └■      94208 -    102399  ",
+        "~ unallocated            ╞      94271 -     96255  992.5 kiB",
+        "  07:NTFS    Log   TBC   └■     96256 -    102399   3.00 MiB"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
@@ -464,7 +481,8 @@ class ScanRangeTest : public PartitionDialogTest {
   }
 };
 
-// A typed range is corrected to the disk (20160 sectors) on OK.
+// A typed range is corrected to the disk (20160 sectors) on OK, and the
+// message line says so.
 TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   ASSERT_TRUE(image.Open(PartitionImage("four")));
   struct Case {
@@ -478,12 +496,25 @@ TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     int32_t first = 1, last = 2;
+    ShowMessageLine(nullptr);
     Type(c.typed);
     Key(Enter);
     EXPECT_EQ(RunScanRangeDialog(&image.List(), first, last), CmdOk);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
+    const std::string typed = c.typed;
+    const std::string taken = std::to_string(c.first) + "-" + std::to_string(c.last);
+    EXPECT_EQ(MessageLine.text, typed == taken ? std::string()
+                                               : "Range " + typed + " taken as " + taken + " (the disk's sectors: 0-20159)");
   }
+  // The value is selected as the line takes the focus: a range typed over it.
+  int32_t f = 1, l = 2;
+  Then([] { ClickAt(Range()->RangeLine, 1, 0); });
+  for (char c : std::string("300-400")) Char(uint8_t(c));
+  Key(Enter);
+  EXPECT_EQ(RunScanRangeDialog(&image.List(), f, l), CmdOk);
+  EXPECT_EQ(f, 300);
+  EXPECT_EQ(l, 400);
   int32_t first = 1, last = 2;
   Type("500-100");
   Key(Esc);  // the line's text back to the value

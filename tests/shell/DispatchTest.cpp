@@ -133,6 +133,37 @@ TEST_F(DispatchTest, GotoPhysicalSectorTakesTypedValuesAsUnsignedAndStopsAtTheLa
   EXPECT_EQ(Shown(), 12);
 }
 
+// The prompt's value is selected: digits typed replace it (1700 over 0
+// is 1700, not 17000). A number past the end is shown as the last and the
+// message line says so.
+TEST_F(DispatchTest, GotoPromptsTakeTheNumberTypedOverTheirValueAndSayWhenItIsClamped) {
+  Open(Attach(0x00, floppy));
+  auto typeOver = [](const std::string& text) {
+    for (char c : text)
+      viewer_rig::Send(viewer_rig::KeyEvent(KeyCode(CharToScanCode(uint8_t(c)) << 8), uint8_t(c)));
+    viewer_rig::Send(viewer_rig::KeyEvent(KbEnter, 13));
+  };
+  window->CurrentSector = 0;
+  ShowMessageLine(nullptr);
+  typeOver("1700");
+  Command(CmdGotoPhysicalSector);
+  EXPECT_EQ(Shown(), 1700);
+  EXPECT_STREQ(MessageLine.text, "");
+  typeOver("99999");
+  Command(CmdGotoPhysicalSector);
+  EXPECT_EQ(Shown(), 2879);
+  EXPECT_STREQ(MessageLine.text, "No sector 99999: the disk ends at sector 2879, shown instead");
+  ShowMessageLine(nullptr);
+  typeOver("5");
+  Command(CmdGotoObjectRecord);
+  EXPECT_EQ(Shown(), 5);
+  EXPECT_STREQ(MessageLine.text, "");
+  typeOver("4000");
+  Command(CmdGotoObjectRecord);
+  EXPECT_EQ(Shown(), 2879);
+  EXPECT_STREQ(MessageLine.text, "No record 4000: the last is record 2879, shown instead");
+}
+
 TEST_F(DispatchTest, GotoObjectRecordMovesTheCursorAndDoesNothingWithoutRecords) {
   Open(Attach(0x00, floppy));
   ObjectView* view = window->CurrentView;
@@ -191,8 +222,9 @@ TEST_F(DispatchTest, TheBootRecordKindFollowsTheSectorAndTheBackupCopyRules) {
     int32_t sector;
     ViewKind kind;
   } cases[] = {
-      {63, ViewKind::Fat32Boot},      {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
-      {125, ViewKind::NtfsBootCopy},  {-1, ViewKind::NtfsBoot},
+      {63, ViewKind::Fat32Boot}, {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
+      {125, ViewKind::NtfsBoot},  // a track's last sector is no NTFS backup by that alone
+      {-1, ViewKind::NtfsBoot},
   };
   for (const auto& c : cases) EXPECT_EQ(window->BootRecordKindAt(c.sector), c.kind) << c.sector;
 
