@@ -171,17 +171,13 @@ void BootRecordView::NextKind() {
   // and begun again on the new one.
   if (FieldEditActive) EndFieldEdit();
   FieldEditActive = 0;
-  // FAT, FAT32, NTFS and round again. Whether the FAT32 and NTFS layouts
-  // read the sector as a main boot sector or as a backup is not the user's
-  // step to take but the sector's place on the disk.
-  ViewKind next;
-  switch (d.ViewKind) {
-    case ViewKind::FatBoot: next = ViewKind::Fat32Boot; break;
-    case ViewKind::Fat32Boot:
-    case ViewKind::Fat32BootCopy: next = ViewKind::NtfsBoot; break;
-    default: next = ViewKind::FatBoot; break;
-  }
-  d.ViewKind = BootCopyKind(d.Disk, PhysicalSectorOf(d.CursorRecord), next);
+  // Every layout in turn, main and copy readings alike, so that a sector
+  // can be read as whichever the user needs; which reading opens first is
+  // the window's choice, by where the sector lies.
+  const uint8_t kind = uint8_t(d.ViewKind);
+  d.ViewKind = kind >= uint8_t(::ViewKind::NtfsBootCopy) || kind < uint8_t(::ViewKind::FatBoot)
+                   ? ::ViewKind::FatBoot
+                   : ::ViewKind(kind + 1);
   // The field that holds the cursor's byte in the new layout; the byte
   // offset itself stays, so that cycling through every layout comes back to
   // the field it started on.

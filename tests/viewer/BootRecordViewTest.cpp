@@ -1,7 +1,7 @@
 // The boot record view on the kit's sample disk (mkfs.fat -F 12, 16 and 32
 // inside sfdisk partitions, mkntfs): the values shown against minfo, fsstat
 // and ntfsinfo, the validity marks against the disk and its partition list,
-// F7 through the three layouts, the NTFS serial number edited as two groups,
+// F7 through the five layouts, the NTFS serial number edited as two groups,
 // and the mount requests.
 #include <gtest/gtest.h>
 
@@ -253,14 +253,14 @@ TEST_F(BootRecordViewTest, Fat32RowsAndTitles) {
   EXPECT_EQ(view->GetHelpCtx(), 0x132);
 }
 
-// F7 reads the sector as FAT, FAT32 and NTFS in turn; a main boot sector
-// is never named a copy.
-TEST_F(BootRecordViewTest, ThreeTimesF7ComesBackToTheSameField) {
+TEST_F(BootRecordViewTest, FiveTimesF7ComesBackToTheSameField) {
   Open(image);
   struct Step {
     const char* title;
     uint16_t help;
-  } const steps[] = {{" FAT32 boot record", 0x132}, {" NTFS boot record", 0x133}, {" FAT boot record", 0x131}};
+  } const steps[] = {{" FAT32 boot record", 0x132},      {" FAT32 boot record(Copy)", 0x134},
+                     {" NTFS boot record", 0x133},       {" NTFS boot record(Copy)", 0x135},
+                     {" FAT boot record", 0x131}};
   struct Start {
     int32_t row;
     int32_t afterOne;  // the row after the first F7 (FAT32)
@@ -274,7 +274,7 @@ TEST_F(BootRecordViewTest, ThreeTimesF7ComesBackToTheSameField) {
   for (const Start& s : starts) {
     Show(sample::Fat16, ViewKind::FatBoot, s.row);
     const int32_t offset = view->Descriptor.CursorOffset;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(Deliver(view, Command(CmdViewBootRecord)));
       EXPECT_EQ(Trim(CellText(0, 80, 0)), steps[i].title) << "row " << s.row << " press " << i + 1;
       EXPECT_EQ(view->GetHelpCtx(), steps[i].help);
@@ -295,38 +295,32 @@ TEST_F(BootRecordViewTest, ThreeTimesF7ComesBackToTheSameField) {
   // A field that one layout lacks: the cursor waits on row 0 and comes back.
   Show(sample::Fat32, ViewKind::Fat32Boot, 27);  // File System Type at 052h
   std::vector<int32_t> rows;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Deliver(view, Command(CmdViewBootRecord));
     rows.push_back(view->CursorRow);
   }
-  EXPECT_EQ(rows, (std::vector<int32_t>{20, 0, 27})) << "NTFS checksum, FAT row 0, FAT32";
+  EXPECT_EQ(rows, (std::vector<int32_t>{27, 20, 20, 0, 27})) << "the copy, NTFS checksum twice, FAT row 0, FAT32";
 }
 
-// Whether F7 reads a FAT32 or NTFS layout as the main boot sector or as its
-// backup follows where the sector lies: the NTFS backup in the volume's
-// last sector, the FAT32 one six sectors on, as the main one names it.
-TEST_F(BootRecordViewTest, F7ReadsABackupBootSectorAsTheCopyAndAMainOneNever) {
+// Which reading a boot sector opens in follows where the sector lies: the
+// NTFS backup in the volume's last sector, the FAT32 one six sectors on, as
+// the main one names it; a main boot sector is never named a copy.
+TEST_F(BootRecordViewTest, ABackupBootSectorOpensAsTheCopyAndAMainOneNever) {
   Open(image);
   const int32_t ntfsBackup = sample::Ntfs + 65535;
   const struct {
     int32_t sector;
-    std::vector<std::string> titles;
+    ViewKind asked, shown;
   } cases[] = {
-      {sample::Ntfs, {" FAT32 boot record", " NTFS boot record", " FAT boot record"}},
-      {ntfsBackup, {" FAT32 boot record", " NTFS boot record(Copy)", " FAT boot record"}},
-      {sample::Fat32, {" FAT32 boot record", " NTFS boot record", " FAT boot record"}},
-      {sample::Fat32 + 6, {" FAT32 boot record(Copy)", " NTFS boot record", " FAT boot record"}},
+      {sample::Ntfs, ViewKind::NtfsBoot, ViewKind::NtfsBoot},
+      {ntfsBackup, ViewKind::NtfsBoot, ViewKind::NtfsBootCopy},
+      {sample::Fat32, ViewKind::Fat32Boot, ViewKind::Fat32Boot},
+      {sample::Fat32 + 6, ViewKind::Fat32Boot, ViewKind::Fat32BootCopy},
+      {sample::Fat16, ViewKind::FatBoot, ViewKind::FatBoot},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sector);
-    Show(c.sector, ViewKind::FatBoot);
-    std::vector<std::string> titles;
-    for (int i = 0; i < 3; ++i) {
-      Deliver(view, Command(CmdViewBootRecord));
-      titles.push_back(Trim(CellText(0, 80, 0)));
-    }
-    EXPECT_EQ(titles, c.titles);
-    TakePosted();
+    EXPECT_EQ(BootCopyKind(disk, c.sector, c.asked), c.shown);
   }
 }
 
@@ -361,7 +355,7 @@ TEST_F(BootRecordViewTest, F7ScrollsTheNewCursorFieldIntoSight) {
   Deliver(view, Command(CmdEditMode));
   ASSERT_TRUE(view->FieldEditActive);
   ASSERT_GT(view->TopRow, 0) << "the label's row is below the first screen";
-  for (int i = 0; i < 2; ++i) Deliver(view, Command(CmdViewBootRecord));
+  for (int i = 0; i < 4; ++i) Deliver(view, Command(CmdViewBootRecord));
   ASSERT_EQ(view->Descriptor.ViewKind, ViewKind::FatBoot);
   ASSERT_EQ(view->CursorRow, 0);
   const int16_t y = view->ScreenRowOf(sample::Fat32, 0);
