@@ -47,8 +47,11 @@ bool MessageLineSearchWatch::KeepSearching(int32_t sector, int32_t totalSectors)
   // Only the keys are taken: a command posted meanwhile or a mouse report
   // stays for the main loop.
   Event event;
-  if (WaitEvent(event, EvKeyDown, false) && event.what == EvKeyDown && event.keyCode == KbEsc) return false;
-  return !BreakPressed();
+  const bool esc = WaitEvent(event, EvKeyDown, false) && event.what == EvKeyDown && event.keyCode == KbEsc;
+  if (!esc && !BreakPressed()) return true;
+  // The progress gives way to how the search ended.
+  ShowMessageLineF(" Search cancelled at object sector %ld", FormatArgs().Push32(uint32_t(sector)));
+  return false;
 }
 
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
