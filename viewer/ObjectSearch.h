@@ -101,3 +101,6 @@ class DescriptorSearchSource final : public SearchSource {
 // progress watch and SearchCaseSensitive. Matched: the cursor moves to the
 // match's first byte (kept visible) and true.
 bool SearchInObject(char* text, ObjectView& view);
+// The same search without moving the cursor: the match's record and byte
+// offset in it.
+bool FindInObject(char* text, const ObjectDescriptor& d, int32_t& record, int32_t& offset);

@@ -12,6 +12,7 @@
 #include "tests/shell/DispatchRig.h"
 #include "ui/CommandSet.h"
 #include "ui/Splitter.h"
+#include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectSearch.h"
 
 namespace {
@@ -250,6 +251,35 @@ TEST_F(DispatchTest, SearchAgainRepeatsTheLastSearchFromTheCursor) {
   Command(CmdSearchAgain);
   EXPECT_EQ(window->BottomView->Descriptor.CursorRecord, 1);
   EXPECT_EQ(window->BottomView->Descriptor.CursorOffset, 64);
+  SearchType = SearchKind::None;
+}
+
+// A structure view shows fields, where the text found would not be seen:
+// the hit is shown as data, the same object with the cursor on the text.
+TEST_F(DispatchTest, AStringFoundFromAStructureViewIsShownAsData) {
+  Open(Attach(0x00, floppy));
+  std::snprintf(SearchText, sizeof SearchText, "ABC");
+  SearchCaseSensitive = 1;
+  SearchType = SearchKind::String;
+  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::FatBoot, ViewKind::NtfsBootCopy}) {
+    SCOPED_TRACE(int(kind));
+    FillSlot(kind, 3);
+    Command(CmdShowObject);
+    ASSERT_EQ(window->CurrentView->Descriptor.ViewKind, kind);
+    Command(CmdSearchAgain);
+    const ObjectDescriptor& d = window->CurrentView->Descriptor;
+    EXPECT_EQ(d.ViewKind, DefaultViewKind);
+    EXPECT_EQ(d.CursorRecord, 3);
+    EXPECT_EQ(d.CursorOffset, 65 - 3);
+    EXPECT_EQ(d.Range.SectorCount, 2880) << "the same object";
+  }
+  // Nothing found: the structure stays.
+  std::snprintf(SearchText, sizeof SearchText, "no such text");
+  FillSlot(ViewKind::FatBoot, 3);
+  Command(CmdShowObject);
+  Command(CmdSearchAgain);
+  EXPECT_EQ(window->CurrentView->Descriptor.ViewKind, ViewKind::FatBoot);
+  EXPECT_EQ(Shown(), 3);
   SearchType = SearchKind::None;
 }
 
