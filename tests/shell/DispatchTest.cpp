@@ -283,6 +283,29 @@ TEST_F(DispatchTest, AStringFoundFromAStructureViewIsShownAsData) {
   SearchType = SearchKind::None;
 }
 
+// Help > About and F1 show the program, its version and its main keys; OK
+// closes the box and the window goes on.
+TEST_F(DispatchTest, AboutAndF1ShowTheProgramAndItsKeys) {
+  Open(Attach(0x00, floppy));
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "F1" : "Help > About");
+    std::string shown;
+    viewer_rig::Steps().push_back([&] { shown = viewer_rig::ScreenRows(0, 25); });
+    Send(KeyEvent(KbEnter, 13));
+    if (byKey)
+      Key(KbF1);
+    else
+      Command(CmdAbout);
+    EXPECT_NE(shown.find("About"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Brindemar v01.35(ntfs)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Disk editor and data-recovery tool"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("F10     menus"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Ctrl+Up, Ctrl+Down  the bottom view's height"), std::string::npos) << shown;
+    EXPECT_EQ(viewer_rig::ScreenRows(0, 25).find("Disk editor"), std::string::npos) << "closed";
+    EXPECT_EQ(Shown(), 0);
+  }
+}
+
 TEST_F(DispatchTest, TheFocusAndTheCommandsOfTheViewKinds) {
   Open(Attach(0x00, floppy));
   Drain();
