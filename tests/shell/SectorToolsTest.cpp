@@ -134,13 +134,13 @@ TEST_F(SectorToolsTest, ANameThatCannotBeCreatedSaysWhy) {
   struct Case {
     std::string name;
     bool full;
-    std::string box;
+    std::string box;  // its start: the name may be long enough to wrap
   } cases[] = {
       {"", false, "Could not create: no file name"},
-      {dir + "/missing/out.bin", false, "Could not create: no such folder|" + dir + "/missing/out.bin"},
+      {dir + "/missing/out.bin", false, "Could not create: no such folder|" + dir.substr(0, 20)},
       {"/sys/brindemar-out.bin", false, "Could not create: no permission|/sys/brindemar-out.bin"},
-      {dir + "/out.bin", true, "Could not create: no space left|" + dir + "/out.bin"},
-      {image, false, "Could not create: in an attached drive's data|" + image},
+      {dir + "/out.bin", true, "Could not create: no space left|" + dir.substr(0, 20)},
+      {image, false, "Could not create: in an attached drive's data|" + image.substr(0, 20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
