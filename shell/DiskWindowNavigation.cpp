@@ -166,5 +166,21 @@ void DiskWindow::SearchAgain() {
 
 void DiskWindow::RunStringSearch() {
   ObjectView* view = BottomView && Current == BottomView ? BottomView : CurrentView;
-  if (view) SearchInObject(SearchText, *view);
+  if (!view) return;
+  const ViewKind kind = view->Descriptor.ViewKind;
+  if (view == BottomView || kind == ViewKind::Hex || kind == ViewKind::Text) {
+    SearchInObject(SearchText, *view);
+    return;
+  }
+  // A structure view shows fields, where the text found is not to be seen:
+  // the hit is shown as data, in place of the structure (as F2 or F3 would).
+  int32_t record = 0, offset = 0;
+  if (!FindInObject(SearchText, view->Descriptor, record, offset)) return;
+  FreeDescriptor(DescriptorSlot);
+  DescriptorSlot = view->Descriptor;
+  DescriptorSlot.CursorRecord = record;
+  DescriptorSlot.CursorOffset = offset;
+  DescriptorSlot.CursorItem = -1;
+  DescriptorSlot.ViewKind = DefaultViewKind;
+  RebuildObjectView(RebuildMode::ViewAs);
 }

@@ -31,6 +31,12 @@ void SelectDrive() {
     DestroyView(ActiveDiskWindow);
     ActiveDiskWindow = nullptr;
   }
+  // What the drive dialog or the old window left on the message line (a
+  // geometry refused before this one was accepted) is not about the new
+  // window: it would stay pinned on its hint row. Errors met while the new
+  // window is built are shown afresh.
+  ShowMessageLine(nullptr);
+  MessageShown = false;
   Rect bounds;
   TheScreenView->GetClientRect(bounds);
   ActiveDiskWindow = DiskWindow::Create(bounds, drive);

@@ -36,7 +36,9 @@ bool SearchInterrupted(int64_t sector, int32_t totalSectors, int32_t& counter) {
   if (counter < ProgressEvery) return false;
   counter = 0;
   ShowSearchProgress(sector, totalSectors);
-  return EscapePolled();
+  if (!EscapePolled()) return false;
+  ShowMessageLineF(" Search cancelled at phys. sector %lu", FormatArgs().Push32(uint32_t(sector)));
+  return true;
 }
 
 int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type) {

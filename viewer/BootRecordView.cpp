@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/FormatArgs.h"
+#include "core/FormatText.h"
 #include "disk/BootSector.h"
 #include "disk/PhysicalDisk.h"
 #include "ui/Commands.h"
@@ -152,6 +154,16 @@ void BootRecordView::DrawRow(RecordImage& image, int32_t record, int32_t row, ui
   const char* label = BootFieldTable[size_t(entry)].Label;
   for (size_t i = 0; label[i] && i < LabelLength && i + 1 < blanks; ++i)
     cells[i + 1] = Cell(a << 8 | uint8_t(label[i]));
+  // What a record size held as a count or an exponent means, beside it.
+  if (!image.shown || image.size <= 0) return;
+  const uint32_t bytes =
+      BootFieldRecordBytes(entry, std::span<const uint8_t>(image.shown, size_t(image.size)));
+  if (bytes == 0) return;
+  char meaning[24];
+  FormatText(meaning, "= %lu bytes", FormatArgs().Push32(bytes), uint16_t(sizeof meaning - 1));
+  const size_t at = size_t(BootFieldColumn) + BootFieldTable[size_t(entry)].Width + 1;
+  for (size_t i = 0; meaning[i] && at + i < cells.size(); ++i)
+    cells[at + i] = Cell(uint16_t(cells[at + i] & 0xFF00) | uint8_t(meaning[i]));
 }
 
 void BootRecordView::PostMountCommand() {

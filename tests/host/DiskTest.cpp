@@ -517,7 +517,7 @@ TEST_F(Int13Test, AnAttachedImageCannotBeOverwrittenThroughDos) {
   r.name = a.c_str();
   Int21(r);
   EXPECT_TRUE(r.carry);
-  EXPECT_EQ(r.ax, doserr::AccessDenied);
+  EXPECT_EQ(r.ax, doserr::InAttachedData);
   EXPECT_TRUE(img::HasStamp(img::ReadFile(a, 63 * 512, 512).data(), 63, 512));
   ClearProtectedFiles();
 }

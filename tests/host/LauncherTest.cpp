@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,13 +161,21 @@ TEST(Launcher, NoDriveAtAllIsSaidBeforeTheScreenStarts) {
 }
 
 TEST(Launcher, HelpFitsEightyColumnsAndTellsTheLimits) {
-  std::string image = img::Stamped(64);
-  Ran r = RunProgram("--help " + image + ":noext,ro --floppy " + img::Stamped(2880));
+  // The images at a long path, as a checkout may lie at one: the lines that
+  // name them are as long as they are, the others fit.
+  const std::string deep = img::Dir() + "/help-" + std::to_string(::getpid()) + "-" + std::string(100, 'd');
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  const std::string image = deep + "/disk.img", floppy = deep + "/floppy.img";
+  ASSERT_EQ(::link(img::Stamped(64).c_str(), image.c_str()), 0);
+  ASSERT_EQ(::link(img::Stamped(2880).c_str(), floppy.c_str()), 0);
+  Ran r = RunProgram("--help " + image + ":noext,ro --floppy " + floppy);
+  std::system(("rm -rf '" + deep + "'").c_str());
   EXPECT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.find(image) != std::string::npos) continue;  // a path is as long as it is
+    // A path is as long as it is: the checkout may lie anywhere.
+    if (line.find(image) != std::string::npos || line.find(floppy) != std::string::npos) continue;
     size_t columns = 0;
     for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
     EXPECT_LE(columns, 80u) << line;

@@ -120,12 +120,12 @@ TEST_F(PartitionsTmux, ThePartitionsDialogListsThePartitionsAsMmlsDoes) {
 TEST_F(PartitionsTmux, LoadBootInfFindsAPartitionWhoseEntryWasZeroed) {
   const std::string image = PartitionImage("lost");
   auto tmux = Start("parts-lost", image);
-  EXPECT_EQ(tmux->Screen().find("5040 -     10079"), std::string::npos) << tmux->Screen();
+  EXPECT_EQ(tmux->Screen().find("5040 -      10079"), std::string::npos) << tmux->Screen();
   tmux->Keys("M-l");
-  ASSERT_TRUE(tmux->WaitFor("5040 -     10079")) << tmux->Screen();
+  ASSERT_TRUE(tmux->WaitFor("5040 -      10079")) << tmux->Screen();
   const std::string screen = tmux->Screen();
   // A loose FAT row, its boot sector found, no table entry.
-  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(    FAT           \.B\. .* 5040 -     10079)"))) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(    FAT           \.B\. .* 5040 -      10079)"))) << screen;
   EXPECT_TRUE(Sectors(screen).count({82152, 83159})) << "the partitions of the table stay" << screen;
   tmux->Keys("Escape");
   ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();

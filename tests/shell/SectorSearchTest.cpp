@@ -144,8 +144,8 @@ TEST_F(SectorSearchTest, EscStopsTheSearchAtItsNextProgressAndOtherEventsAreDrop
   esc.keyCode = KbEsc;
   QueueEvent(esc);
   EXPECT_EQ(SearchSpecialSector(disk, 2048, SearchKind::BootSignature), -1);
-  EXPECT_STREQ(MessageLine.text, " Phys. sector:        2561 1%  Press <Esc> to cancel")
-      << "the second progress text stays; no \"Not found\"";
+  EXPECT_STREQ(MessageLine.text, " Search cancelled at phys. sector 2561")
+      << "at the second progress text; no \"Not found\"";
   Event left;
   EXPECT_FALSE(PollEvent(left, EvAll));
 }
