@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ntfsui/MftDetailLines.h"
+#include "viewer/TextEncoding.h"
+#include "viewer/ViewCommands.h"
 #include "tests/ntfsui/MftRecordRig.h"
 
 namespace mft_rig {
@@ -305,6 +307,23 @@ TEST_F(EdgeCases, TableOfScreenDumps) {
        {"[    3] 0x40              $OBJECT_ID: size:20",
         "    0098:                         05 00 00 00 00 00 05 00           ........",
         "    00A0: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??               ????????????"}},
+      {"the dump's text in a wide encoding: one character per two bytes, redrawn on the change",
+       [&] {
+         Bytes b = docs;
+         SetLong(b, docsName, AttrObjectId);
+         ShowPlanted(b);
+         To(2);
+         Space();
+         SetCurrentEncoding(&UnicodeEncoding);
+         Event e = CommandEvent(EvBroadcast, CmdEncodingChanged);
+         view->HandleEvent(e);
+         EXPECT_EQ(e.what, EvBroadcast) << "the broadcast goes on to the other views";
+         const std::vector<std::string> rows = Slice(7, 9);
+         SetCurrentEncoding(nullptr);
+         return rows;
+       },
+       {"    00D0: 20 00 00 10 00 00 00 00 04 00 44 00 4F 00 43 00    ....DOC",
+        "    00E0: 53 00                                             S"}},
       {"two runs and the terminating zero: nine rows",
        [&] {
          Bytes b = fragmented;

@@ -344,6 +344,28 @@ TEST_F(MftRecordViewKit, AttributeListEntriesAreIstatsAndANonResidentListShowsIt
   }
 }
 
+TEST_F(MftRecordViewKit, ARecordOnADiskOfLargerSectorsIsAsLongAsItsUpdateSequenceSays) {
+  // Three words of update sequence: 1024 bytes in 512-byte blocks, however
+  // large the disk's sectors are (here 1024 bytes: one sector, not two).
+  const KitVolume kit("ntfs-c4096");
+  const Bytes docs = kit.Raw(64);
+  scratch = img::Sparse(16, 1024);
+  guard = std::make_unique<img::Scoped>(scratch);
+  FILE* f = std::fopen(scratch.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 8 * 1024, SEEK_SET);
+  std::fwrite(docs.data(), 1, docs.size(), f);
+  std::fclose(f);
+  disk = OpenImage(scratch, "ss=1024");
+  ASSERT_NE(disk, nullptr);
+  ShowSector(8);
+  EXPECT_EQ(view->RecordSize(8), 1024);
+  EXPECT_EQ(view->Descriptor.ReadStatus, StatusOk);
+  const std::vector<std::string> rows = Rows();
+  EXPECT_EQ(rows.at(1).substr(0, 48), " MFT record: -1          /   2 sectors/ number: ");
+  EXPECT_EQ(rows.at(3), "[    3] 0x30              $FILE_NAME: \"DOCS\"");
+}
+
 // Over a mounted volume's $MFT ------------------------------------------------------------
 
 class MftRecordViewMounted : public MftViewTest {
@@ -434,6 +456,36 @@ TEST_F(MftRecordViewMounted, EnterOnAFileNamesParentRowFindsTheEntryAndOnAnAttri
   EXPECT_EQ(stream->Attr()->Type, AttrData);
   EXPECT_EQ(stream->Fields.File.BaseRecord, 67);
   EXPECT_EQ(stream->Attr()->DataSize, 5000u);
+}
+
+TEST_F(MftRecordViewMounted, AParentRowWhoseNameRunsPastTheValueOpensNothing) {
+  // notes.txt's $FILE_NAME claims a name of 200 units, past its value and
+  // the attribute: the name is not shown, and Enter follows no key.
+  const KitVolume kit("ntfs-c4096");
+  disk_images::Scoped copy(img::Copy(kit.v.Image, "mft-view-long-name"));
+  Bytes b = kit.Record(67);
+  const size_t name = AttrOffset(b, AttrFileName);
+  b.at(name + Word(b, name + 0x14) + 0x40) = 200;
+  b = Protected(b);
+  FILE* f = std::fopen(copy.path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, long(kit.OffsetOf(67)), SEEK_SET);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  ASSERT_TRUE(ntfs_test::MountImage(copy.path, 0, mounted)) << mounted.error;
+  disk = mounted.disk;
+  ShowMftRecord(67);
+  const int32_t row = RowOfType(AttrFileName);
+  EXPECT_EQ(Row(row), "[    3] 0x30              $FILE_NAME:");
+  To(row);
+  Space();
+  EXPECT_EQ(Label(Row(row + 1)), "FileName");
+  EXPECT_EQ(Value(Row(row + 1)), "");
+  To(row + 2);
+  TakePosted();
+  Enter();
+  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_EQ(slot.ViewKind, ViewKind::None);
 }
 
 TEST_F(MftRecordViewMounted, HeaderAndStandardInformationDetailsStayOpenFromRecordToRecord) {
