@@ -488,6 +488,17 @@ TEST_F(MftRecordViewMounted, AParentRowWhoseNameRunsPastTheValueOpensNothing) {
   EXPECT_EQ(slot.ViewKind, ViewKind::None);
 }
 
+TEST_F(MftRecordViewMounted, ARecordThatMftsBitmapCallsFreeIsGrey) {
+  ASSERT_TRUE(Mount("ntfs-c4096"));
+  for (const int32_t record : {30, 67}) {
+    ShowMftRecord(record);
+    const bool free = Shell("istat '" + ntfs_kit::Image("ntfs-c4096") + "' " + std::to_string(record))
+                          .find("Not Allocated") != std::string::npos;
+    EXPECT_EQ(free, record == 30);
+    EXPECT_EQ(RowColour(1), free ? 0x87 : 0x8F) << record << ": " << Row(1);
+  }
+}
+
 TEST_F(MftRecordViewMounted, HeaderAndStandardInformationDetailsStayOpenFromRecordToRecord) {
   ASSERT_TRUE(Mount("ntfs-c4096"));
   ShowMftRecord(64);

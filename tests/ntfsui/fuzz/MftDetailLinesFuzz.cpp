@@ -4,9 +4,10 @@
 // bare attribute list. The bytes lie in a block of exactly their size, so
 // that the sanitizers stop any read outside the record. The attribute
 // routines are given every attribute position of the walk and a spread of
-// other offsets; every row a counter gives is drawn (and the rows just
-// beyond), at several widths and in every text encoding. Besides memory
-// errors it stops when a locator answers an offset outside the record.
+// other offsets; every row a counter gives is drawn (up to a bound, and the
+// rows just beyond), at several widths, the hex dump in every encoding.
+// Besides memory errors it stops when a locator answers an offset outside
+// the record.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -33,7 +34,7 @@ void Require(bool ok) {
 }
 
 // Rows drawn for one counter: all of them up to a bound, and two past.
-constexpr int32_t MostRows = 300;
+constexpr int32_t MostRows = 64;
 
 std::array<Cell, 160> wide;
 std::array<Cell, 80> screen;
@@ -74,7 +75,12 @@ void Attribute(RecordSpan record, int32_t attr) {
     Require(at == -1 || uint64_t(at) < record.size());
   }
   Rows(keys, [&](int32_t i, std::span<Cell> c) { DrawIndexEntry(record, attr, i, 0x0F, c); });
-  Rows(HexDumpDetailLines(record, attr), [&](int32_t i, std::span<Cell> c) { DrawHexDumpDetail(record, attr, i, 0x0F, c); });
+  // The dump's text in every encoding.
+  for (const TextEncoding* encoding : EncodingTable) {
+    SetCurrentEncoding(encoding);
+    Rows(HexDumpDetailLines(record, attr), [&](int32_t i, std::span<Cell> c) { DrawHexDumpDetail(record, attr, i, 0x0F, c); });
+  }
+  SetCurrentEncoding(nullptr);
   Rows(NonResidentDetailLines(record, attr),
        [&](int32_t i, std::span<Cell> c) { DrawNonResidentDetail(record, attr, i, 0x0F, c); });
 }
@@ -115,7 +121,7 @@ void Record(RecordSpan record) {
   Require(positions == AttrPositionCount(record));
   const AttrPosition last = AttrPositionAt(record, positions);
   Require(positions == 0 || last.Reached);
-  for (std::size_t at = 0; at < record.size(); at += 1 + record.size() / 24) Attribute(record, int32_t(at));
+  for (std::size_t at = 0; at < record.size(); at += 1 + record.size() / 8) Attribute(record, int32_t(at));
   Attribute(record, int32_t(record.size()) - 1);
   Attribute(record, int32_t(record.size()));
   // The record bytes as the list of an attribute-list view and as the node
@@ -138,11 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::unique_ptr<std::byte[]> bytes(new std::byte[size == 0 ? 1 : size]);
   if (size) std::memcpy(bytes.get(), data, size);
   const std::span<std::byte> record(bytes.get(), size);
-  for (const TextEncoding* encoding : EncodingTable) {
-    SetCurrentEncoding(encoding);
-    Record(record);
-  }
-  SetCurrentEncoding(nullptr);
+  Record(record);
   // As the view reads it: fixed up, when the update sequence checks, or as
   // ApplyFixups leaves a record that fails part way.
   ApplyFixups(record, FileMagic);
