@@ -25,23 +25,21 @@ void RunVolumeDetection(DiskWindow& w, int16_t row, int32_t first, int32_t last)
     PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
 }
 
-void NtfsShellEdition::HandleOwnEvent(DiskWindow& w, Event& event) {
-  if (event.what == EvCommand) {
-    switch (event.command) {
-      case CmdDetectedNtfsDisks:
-        w.ClearEvent(event);
-        RunVolumeDetection(w, -1, -1, 0);
-        return;
-      case CmdScanForNtfs: {
-        const auto row = int16_t(event.info);
-        w.ClearEvent(event);
-        RunVolumeDetection(w, row, -1, 0);
-        return;
-      }
-      default: break;
+bool HandleDetectionCommand(DiskWindow& w, Event& event) {
+  if (event.what != EvCommand) return false;
+  switch (event.command) {
+    case CmdDetectedNtfsDisks:
+      w.ClearEvent(event);
+      RunVolumeDetection(w, -1, -1, 0);
+      return true;
+    case CmdScanForNtfs: {
+      const auto row = int16_t(event.info);
+      w.ClearEvent(event);
+      RunVolumeDetection(w, row, -1, 0);
+      return true;
     }
+    default: return false;
   }
-  ShellEdition::HandleOwnEvent(w, event);
 }
 
 void NtfsShellEdition::DetectionIdle() { NtfsDetectionIdle(); }
