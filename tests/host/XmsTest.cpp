@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -274,6 +276,38 @@ TEST(XmsSetting, SizesFromTheEnvironmentText) {
       {" 64", std::nullopt}, {nullptr, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(host::XmsSizeSetting(c.text), c.kib) << (c.text ? c.text : "nil");
+}
+
+// The driver this process starts with comes from HOST_XMS (a new process
+// for each, so that no test has made the driver yet).
+TEST(XmsSetting, TheEnvironmentMakesTheDriver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"0", "present 0 entry 0 total 0"},
+      {"2M", "present 1 entry 1 total 2048"},
+      {"lots", "present 1 entry 1 total 65536"},
+  };
+  for (const auto& c : cases) {
+    const char* text = c.text;
+    EXPECT_EXIT(
+        {
+          setenv("HOST_XMS", text, 1);
+          Regs r;
+          r.ax = 0x4300;
+          host::Int2F(r);
+          Regs e;
+          e.ax = 0x4310;
+          host::Int2F(e);
+          std::fprintf(stderr, "present %d entry %d total %u\n", r.al() == 0x80, e.entry != nullptr,
+                       unsigned(host::XmsSizeKiB()));
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), c.said)
+        << text;
+  }
 }
 
 }  // namespace
