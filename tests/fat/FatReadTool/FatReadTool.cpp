@@ -2,8 +2,9 @@
 //   info              the layout as fsstat gives it: File System Type,
 //                     Sector Size, Cluster Size, FAT k: a - b, Root
 //                     Directory: a - b (FAT32: Root Cluster: c), Cluster
-//                     Area: a - b, Total Cluster Range: 2 - n (sectors
-//                     from the volume's first)
+//                     Area: a - b (to the last whole cluster), Total
+//                     Cluster Range: 2 - n (sectors from the volume's
+//                     first)
 //   ls PATH           the folder's entries in folder order, one a line (no
 //                     labels, long-name pieces, "." or ".."): d or f, * for
 //                     a deleted entry or -, start cluster, size (of a
@@ -69,7 +70,7 @@ int Info(MountedImage& m) {
   else
     std::printf("Root Directory: %lld - %lld\n", v.RootSector - start, v.FirstDataSector - start - 1);
   std::printf("Cluster Area: %lld - %lld\nTotal Cluster Range: 2 - %d\n", v.FirstDataSector - start,
-              (long long)v.TotalSectors - 1, int(v.HighestCluster));
+              v.FirstDataSector - start + (long long)v.ClusterCount * v.SectorsPerCluster - 1, int(v.HighestCluster));
   return 0;
 }
 
