@@ -12,8 +12,7 @@
 
 namespace {
 
-FatResult FatError(RunList& runs, int32_t keep) {
-  runs.Truncate(keep);
+FatResult FatError() {
   ShowMessageLine("FAT error");
   return FatNotReadable;
 }
@@ -21,14 +20,14 @@ FatResult FatError(RunList& runs, int32_t keep) {
 // A loop of the chain shows as a repeat in the sequence of run starts, which
 // is a function of the start alone (each run reaches as far as the table
 // links its clusters one to the next). Brent's method finds the repeat with
-// no memory beyond the runs already held: `tortoise` is a start seen
-// `lam` runs ago, and jumps ahead each time `lam` reaches the next power of
-// two.
+// no memory beyond the runs already held: `tortoise` is a start seen `lam`
+// runs ago, and jumps ahead each time `lam` reaches the next power of two.
 struct LoopWatch {
   int32_t tortoise = -1;
   int32_t power = 1;
   int32_t lam = 0;
-  // True when `start`, the start of run `index`, repeats the run `lam` ago.
+  // True when `start`, the start of the next run, repeats the start `lam`
+  // runs before it.
   bool Repeats(int32_t start) {
     if (start == tortoise) return true;
     if (lam == power || tortoise < 0) {
@@ -41,27 +40,24 @@ struct LoopWatch {
   }
 };
 
-// Where a looping chain is to be cut: with the runs held and `next` the
-// start of the next run, which repeats the start of the run `period` runs
-// before it, the number of runs that cover each cluster once. The repeat
-// begins at run `mu`, the first whose start comes back `period` runs later;
-// the chain went back either to that run's start (keep up to the repeat) or
-// into the middle of the run before it (the run before `mu + period - 1`
-// already led there).
-int32_t LoopCut(const RunList& runs, int32_t next, int32_t period) {
-  auto start = [&](int32_t i) {
+// How many clusters of a looping chain to keep: each once, up to the link
+// that goes back. The runs held end where `next`, the start of the next
+// run, repeats the start `period` runs before it; those runs are one turn
+// round the loop. The walk along the runs first comes back at the first
+// unit whose cluster comes again one turn later (the link back may end a
+// run, or lead on contiguously into clusters already passed).
+int64_t LoopCut(const RunList& runs, int32_t next, int32_t period) {
+  int64_t turn = 0;
+  for (int32_t i = runs.Count() - period; i < runs.Count(); ++i) {
     int32_t first = -1, length = 0;
-    return runs.GetRun(i, first, length) ? first : next;
-  };
-  int32_t mu = 0;
-  while (start(mu) != start(mu + period)) ++mu;
-  if (mu >= 1) {
-    int32_t first = -1, length = 0;
-    runs.GetRun(mu - 1, first, length);
-    const int32_t back = start(mu + period - 1);
-    if (back > first && int64_t(back) < int64_t(first) + length) return mu + period - 1;
+    runs.GetRun(i, first, length);
+    turn += length;
   }
-  return mu + period;
+  const int64_t total = runs.TotalLength();
+  const auto at = [&](int64_t unit) { return unit < total ? runs.VcnToCluster(unit) : next; };
+  int64_t mu = 0;
+  while (at(mu) != at(mu + turn)) ++mu;
+  return mu + turn;
 }
 
 }  // namespace
@@ -75,8 +71,11 @@ FatResult BuildChainRunList(FatVolume& v, RunList& runs, int32_t start) {
   LoopWatch watch;
   for (;;) {
     if (uint32_t(cluster) >= FatEndFirst) return FatOk;
-    if (cluster < 2 || cluster > v.HighestCluster || total > v.ClusterCount) return FatError(runs, runs.Count());
-    if (watch.Repeats(cluster)) return FatError(runs, LoopCut(runs, cluster, watch.lam));
+    if (cluster < 2 || cluster > v.HighestCluster || total > v.ClusterCount) return FatError();
+    if (watch.Repeats(cluster)) {
+      runs.KeepUnits(LoopCut(runs, cluster, watch.lam));
+      return FatError();
+    }
     int32_t next = cluster;
     int32_t length = FatRunAt(v, next, cursor, 0, RunAllocated);
     if (length <= 0) length = 1;

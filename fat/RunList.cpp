@@ -57,12 +57,16 @@ bool RunList::Insert(int32_t index, int32_t first, int32_t length) {
   return true;
 }
 
-void RunList::Truncate(int32_t count) {
-  if (count < 0 || count >= count_) return;
-  count_ = count;
-  const int32_t pages = (count + RunsPerPage - 1) / RunsPerPage;
+void RunList::KeepUnits(int64_t units) {
+  if (units >= total_) return;
+  int32_t cluster = -1;
+  int64_t left = 0;
+  const int32_t last = units <= 0 ? -1 : FindRun(units - 1, cluster, left);
+  count_ = last + 1;
+  if (last >= 0) At(last).Length = int32_t(units - At(last).Start);
+  const int32_t pages = (count_ + RunsPerPage - 1) / RunsPerPage;
   while (pageCount_ > pages) MemFree(pages_[--pageCount_]);
-  total_ = count_ == 0 ? 0 : At(count_ - 1).Start + At(count_ - 1).Length;
+  total_ = units > 0 ? units : 0;
   last_ = 0;
 }
 

@@ -11,6 +11,7 @@
 struct Run {
   int32_t First = -1;  // -1: a hole
   int32_t Length = 0;  // clusters, at least 1
+  friend bool operator==(const Run&, const Run&) = default;
 };
 
 class RunList {
@@ -33,8 +34,9 @@ class RunList {
   // false.
   bool Insert(int32_t index, int32_t first, int32_t length);
   bool Append(int32_t first, int32_t length) { return Insert(count_, first, length); }
-  // Drops the runs from `count` on.
-  void Truncate(int32_t count);
+  // Keeps the first `units` units (the run they end in shortened) and drops
+  // the rest.
+  void KeepUnits(int64_t units);
 
   int32_t Count() const { return count_; }
   // Clusters of all runs, holes included; 0 for an empty list.
