@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fat/FatChain.h"
+#include "fat/FatSectorCache.h"
 #include "fat/FatTable.h"
 #include "fat/RunList.h"
 #include "host/Disk.h"
@@ -82,6 +83,15 @@ TEST(FatTable, AnUnreadableTableSectorReadsAsFree) {
   MountedVolume v("fat12-names");
   ASSERT_TRUE(v.ok());
   host::AddDiskFault(TestDrive, host::DiskFault{2, 2});  // the table's second sector: clusters 342 to 682
+  DiskStatus status = 0;
+  EXPECT_NE(CachedSectorPtr(v.disk(), 2, status), nullptr);
+  EXPECT_EQ(status, 0x10);
+  EXPECT_EQ(v.disk()->LastError, 0x10u << 16 | DiskReadFailed);
+  EXPECT_GE(LoadCacheSlot(v.disk(), 1), 0);
+  EXPECT_EQ(v.disk()->LastError, 0u);
+  EXPECT_EQ(LoadCacheSlot(v.disk(), -1), -1);
+  EXPECT_EQ(CachedSectorPtr(v.disk(), -1, status), nullptr);
+  EXPECT_EQ(status, DiskInvalidSector);
   EXPECT_EQ(FatEntryOf(*v, 400), FatFree);
   EXPECT_EQ(FatEntryOf(*v, 300), 301u);
   RunList runs;
