@@ -23,8 +23,8 @@ uint8_t ByteAt(const uint8_t* data, uint32_t offset) { return data ? data[offset
 
 uint32_t NormaliseFatEntry(FatType type, uint32_t raw) {
   switch (type) {
-    case Fat12: return raw >= 0xFF0 ? raw | 0x0FFFF000 : raw;
-    case Fat16: return raw >= 0xFFF0 ? raw | 0x0FFF0000 : raw;
+    case Fat12: return raw >= 0xFF7 ? raw | 0x0FFFF000 : raw;
+    case Fat16: return raw >= 0xFFF7 ? raw | 0x0FFF0000 : raw;
     default: return raw & 0x0FFFFFFF;
   }
 }

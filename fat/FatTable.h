@@ -25,9 +25,11 @@ enum FatRunMode : uint16_t {
   RunFree = 2,       // consecutive free clusters
 };
 
-// A raw entry of the width as its 28-bit value: the width's marks
-// (FAT12 FF0h-FFFh, FAT16 FFF0h-FFFFh) become the FAT32 ones, and a FAT32
-// entry loses its top four bits.
+// A raw entry of the width as its 28-bit value: the width's bad-cluster
+// and end marks (FAT12 FF7h-FFFh, FAT16 FFF7h-FFFFh) become the FAT32 ones,
+// and a FAT32 entry loses its top four bits. FAT12 FF0h-FF6h and FAT16
+// FFF0h-FFF6h stay cluster numbers: the last clusters of the largest
+// volumes of each width have them.
 uint32_t NormaliseFatEntry(FatType type, uint32_t raw);
 
 // The run of at most `maxCount` clusters from `cluster` in the mode, read

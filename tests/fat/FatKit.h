@@ -46,9 +46,9 @@ inline std::string Tool() {
 // The kit images with FAT volumes; a test checks that every "fat..." image
 // of the kit is here.
 inline const std::vector<std::string>& FatKitImages() {
-  static const std::vector<std::string> names = {"fat12-names", "fat16-s2048",    "fat32-s1024", "fat32-names",
-                                                 "fat-clusters", "fat-folder9000", "fat-loop",    "fat32-huge",
-                                                 "fat32-at-63", "floppy",         "sample"};
+  static const std::vector<std::string> names = {
+      "fat12-names", "fat12-full", "fat16-s2048", "fat32-s1024", "fat32-names", "fat-clusters",
+      "fat-folder9000", "fat-loop", "fat32-huge", "fat32-at-63", "floppy", "sample"};
   return names;
 }
 

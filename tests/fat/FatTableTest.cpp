@@ -24,9 +24,10 @@ TEST(FatTable, EntriesNormaliseTo28Bits) {
     FatType type;
     uint32_t raw, value;
   } cases[] = {
-      {Fat12, 0x005, 0x005},           {Fat12, 0xFEF, 0xFEF},           {Fat12, 0xFF0, 0x0FFFFFF0},
+      // A cluster number of the largest FAT12 and FAT16 volumes.
+      {Fat12, 0x005, 0x005},           {Fat12, 0xFF0, 0xFF0},           {Fat12, 0xFF6, 0xFF6},
       {Fat12, 0xFF7, FatBadCluster},   {Fat12, 0xFF8, FatEndFirst},     {Fat12, 0xFFF, FatEndOfChain},
-      {Fat16, 0xFFEF, 0xFFEF},         {Fat16, 0xFFF0, 0x0FFFFFF0},     {Fat16, 0xFFF7, FatBadCluster},
+      {Fat16, 0xFFF0, 0xFFF0},         {Fat16, 0xFFF6, 0xFFF6},         {Fat16, 0xFFF7, FatBadCluster},
       {Fat16, 0xFFF8, FatEndFirst},    {Fat32, 0x1FFFFFFF, FatEndOfChain}, {Fat32, 0xF0000005, 5},
       {Fat32, 0x0FFFFFF7, FatBadCluster}, {Fat32, 0, FatFree},
   };
