@@ -9,7 +9,7 @@
 class NtfsShellEdition : public ShellEdition {
  public:
   int32_t RecordSignatureSearch(int kind, PhysicalDisk* disk, int32_t from) override;
-  // The volume detection's commands (ntfsui/NtfsVolumeDetection.cpp), then
+  // The volume detection's and the mounts' commands (ntfsui/NtfsVolumeDetection.cpp), then
   // the shared dispatch.
   void HandleOwnEvent(DiskWindow& window, Event& event) override;
   void DetectionIdle() override;
