@@ -50,8 +50,12 @@ void AttachVolume(DiskWindow& w, NtfsVolume* volume, bool fromBoot) {
   }
   EnableVolumeCommands(*doc);
   FreeDescriptor(w.DescriptorSlot);
-  if (!OpenFolderObject(volume, w.Disk, RootFolderRecord, -1, w.DescriptorSlot)) doc->ShowBootSector();
-  w.RebuildObjectView(RebuildMode::ReplaceObject);
+  // The root folder; its boot sector when the folder cannot be shown.
+  const bool root = OpenFolderObject(volume, w.Disk, RootFolderRecord, -1, w.DescriptorSlot);
+  if (!root || !w.RebuildObjectView(RebuildMode::ReplaceObject)) {
+    doc->ShowBootSector();
+    w.RebuildObjectView(RebuildMode::ReplaceObject);
+  }
   PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
 }
 
