@@ -3,6 +3,7 @@
 #include "host/Dos.h"
 
 uint16_t DosError = 0;
+uint16_t DosOpenAction = 0;
 uint8_t LongNameFlags = 0x07;
 
 namespace {
@@ -34,7 +35,10 @@ DosHandle DosOpenEx(const char* name, uint16_t mode, uint16_t action, uint16_t a
     r.dx = action;
     r.name = name;
     r.di = 0;
-    if (DosCall(r)) return DosHandle(r.ax);
+    if (DosCall(r)) {
+      DosOpenAction = r.cx;
+      return DosHandle(r.ax);
+    }
     if (!(flags & LongNameFirst)) return NoHandle;
     flags &= uint8_t(~LongNameFirst);
     if (!(flags & LongNameRetry)) return NoHandle;
@@ -51,6 +55,20 @@ DosHandle DosOpen(const char* name, uint16_t mode) {
 
 bool DosClose(DosHandle handle) {
   host::Regs r = fileRegs(0x3E00, handle);
+  return DosCall(r);
+}
+
+bool DosDelete(const char* name) {
+  const bool longFirst = (LongNameFlags & LongNameFirst) != 0;
+  host::Regs r;
+  r.ax = longFirst ? 0x7141 : 0x4100;
+  r.name = name;
+  if (DosCall(r)) return true;
+  // Only a DOS without the long-name service gets the classic call.
+  if (!longFirst || DosError != NoLongNameService) return false;
+  r = host::Regs{};
+  r.ax = 0x4100;
+  r.name = name;
   return DosCall(r);
 }
 

@@ -29,6 +29,18 @@ constexpr uint16_t DosModeRead = 0x0000;
 constexpr uint16_t DosModeReadWrite = 0x2002;  // read/write, errors returned, no prompt
 constexpr uint16_t DosActionOpen = 0x01;        // open an existing file, fail when absent
 constexpr uint16_t DosActionCreate = 0x12;      // create when absent, truncate when present
+constexpr uint16_t DosActionCreateNew = 0x10;   // create when absent, fail when present
+
+// DOS error codes the program tells apart in its messages.
+constexpr uint16_t DosErrPathNotFound = 0x03;
+constexpr uint16_t DosErrAccessDenied = 0x05;
+constexpr uint16_t DosErrWriteProtected = 0x13;
+constexpr uint16_t DosErrInAttachedData = 0x20;  // the data of a drive under examination
+constexpr uint16_t DosErrDiskFull = 0x27;
+constexpr uint16_t DosErrFileExists = 0x50;
+
+// What the last successful open did: 1 opened, 2 created, 3 replaced.
+extern uint16_t DosOpenAction;
 
 // int 21h with the carry set beforehand (a service the DOS lacks fails);
 // carry on return: DosError := AX and false; else DosError := 0 and true.
@@ -38,6 +50,8 @@ DosHandle DosOpenEx(const char* name, uint16_t mode, uint16_t action, uint16_t a
 DosHandle DosCreate(const char* name, uint16_t attributes, uint8_t flags);
 DosHandle DosOpen(const char* name, uint16_t mode);
 bool DosClose(DosHandle handle);
+// Deletes a file (the long-name service first, as LongNameFlags say).
+bool DosDelete(const char* name);
 // origin: 0 start, 1 current position, 2 end. New position or -1.
 int64_t DosSeek(DosHandle handle, int64_t offset, uint8_t origin);
 // Size of the file, or -1; the position is unchanged afterwards.

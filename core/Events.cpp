@@ -25,6 +25,8 @@ struct PendingTimer {
 
 host::Vector savedKeyboardVector = nullptr;
 
+uint32_t releasesTaken = 0;
+
 uint32_t TickCount() { return host::BdaDword(host::bda::TickCount); }
 
 host::KeyboardProbeState Probe() {
@@ -106,17 +108,25 @@ void ResetEventQueues() {
   PendingTimerEvent = PendingTimer{};
 }
 
+uint32_t MouseReleasesTaken() { return releasesTaken; }
+
 bool PollEvent(Event& event, uint16_t mask) {
   host::ServiceWindow();
   if (EmergencyExitPending()) host::Exit(200);
   event = Event{};
   TakeQueuedEvent(event, mask);
-  if (event.what) return true;
+  if (event.what) {
+    if (event.what == EvMouseUp) ++releasesTaken;
+    return true;
+  }
   mask &= 0x0FFF;
   if (!mask) return false;
   if (mask & EvMouse) {
     GetMouseEvent(event);
-    if (event.what) return true;
+    if (event.what) {
+      if (event.what == EvMouseUp) ++releasesTaken;
+      return true;
+    }
     mask &= uint16_t(~EvMouse);
     if (!mask) return false;
   }

@@ -135,6 +135,11 @@ bool PollEvent(Event& event, uint16_t mask);
 // whose kind is in `mask`, calling IdleProc while none is pending.
 bool WaitEvent(Event& event, uint16_t mask, bool wait);
 
+// How many mouse releases PollEvent and WaitEvent have handed out. A loop
+// that tracks a held button compares it around work that may run a modal
+// dialog: the dialog may have taken the release the loop waits for.
+uint32_t MouseReleasesTaken();
+
 // Appends a copy to the put queue (the oldest is dropped when it is full);
 // false when event.what is 0.
 bool QueueEvent(const Event& event);

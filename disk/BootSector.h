@@ -16,10 +16,26 @@ bool IsBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sect
 bool IsFatBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sectorSize,
                      bool& isFat32);
 bool IsNtfsBootSector(std::span<const uint8_t> buffer, int32_t sector, uint16_t sectorSize);
-bool IsExtendedBootRecord(std::span<const uint8_t> buffer);
+// A partition table at `sector` of a disk of `totalSectors`: the signature,
+// at least one entry in use, and every entry in use not bootable, not empty
+// and starting inside the disk (a data entry counts from the table's own
+// sector; a link counts from an earlier sector, so only its own start is
+// bounded). Entries may start anywhere: on 1 MiB as on track boundaries.
+bool IsExtendedBootRecord(std::span<const uint8_t> buffer, int32_t sector, int64_t totalSectors);
 
 // 0 FAT, 1 FAT32, 2 NTFS, -1 anything else.
 int ClassifyBootRecord(PhysicalDisk* disk, int32_t sector);
+// Whether the boot sector at `sector`, read as `kind` (ClassifyBootRecord's
+// 1 FAT32 or 2 NTFS), is a volume's backup rather than its main boot
+// sector. A backup lies where its main one puts it: an NTFS one in the
+// volume's last sector, a FAT32 one in the sector that the boot sector
+// names (usually the sixth). Told by a matching main or backup sector at
+// that distance, then by the partition rows (a partition that starts at
+// the sector, or ends there or starts that far before it), then, for NTFS,
+// by whether the volume would fit on the disk from there. Any other kind,
+// or a sector of which nothing tells, is a main boot sector.
+bool IsBootSectorCopy(PhysicalDisk* disk, int32_t sector, int kind);
+
 // The first MBR slot 0..3 whose partition holds `sector` (its entry copied
 // into `entry`), or -1. With `extendedOnly`, only an extended partition
 // (05h, 0Fh) counts: the one whose chain an EBR at `sector` belongs to.

@@ -18,6 +18,14 @@ bool Full(const PartitionList& list) { return list.RowCount >= MaxPartitionRows;
 
 bool IsTableLink(uint8_t type) { return type == 0x05 || type == 0x0F; }
 
+// Partitioning tools since about 2008 start partitions, and the logical
+// drive after each extended boot record, on 1 MiB boundaries: the probes
+// look there as well as a track away.
+constexpr int64_t AlignedStep = 2048;
+
+// The first 1 MiB boundary after `sector`.
+int64_t NextAligned(int64_t sector) { return (sector / AlignedStep + 1) * AlignedStep; }
+
 }  // namespace
 
 int AddFatBootEntry(PartitionList& list, int32_t sector, bool isMain,
@@ -218,6 +226,8 @@ void LoadBootInfo(PartitionList& list) {
     std::array<uint8_t, 5>& probed = list.Rows[i].Probed;
     if (kind != PartitionKind::Extended && s >= spt && !probed[0]) {
       ProbeBoundary(list, s - spt, buffer, false, false, true);
+      // The NTFS backup before an extended boot record 1 MiB ahead.
+      if (s >= AlignedStep && AlignedStep != spt) ProbeBoundary(list, s - AlignedStep, buffer, false, false, true);
       probed[0] = 1;
     }
     if (!probed[1]) {
@@ -227,9 +237,11 @@ void LoadBootInfo(PartitionList& list) {
       if (r.Kind > PartitionKind::Extended && r.BootState == NotLookedAt) r.BootState = NotFound;
       if (r.Kind == PartitionKind::Fat32 && r.CopyState == NotLookedAt) r.CopyState = NotFound;
     }
-    if ((kind == PartitionKind::Unallocated || kind == PartitionKind::Extended) &&
-        total - s > spt && !probed[2]) {
-      ProbeBoundary(list, s + spt, buffer, false, true, false);
+    if ((kind == PartitionKind::Unallocated || kind == PartitionKind::Extended) && !probed[2]) {
+      if (total - s > spt) ProbeBoundary(list, s + spt, buffer, false, true, false);
+      // There an extended boot record may stand as well as a boot sector.
+      const int64_t aligned = NextAligned(s);
+      if (aligned != s + spt && aligned < total) ProbeBoundary(list, aligned, buffer, true, true, false);
       probed[2] = 1;
     }
     if (hasEnd && !probed[3]) {
@@ -238,8 +250,12 @@ void LoadBootInfo(PartitionList& list) {
       PartitionEntry& r = list.Rows[i];
       if (r.Kind == PartitionKind::Ntfs && r.CopyState == NotLookedAt) r.CopyState = NotFound;
     }
-    if (hasEnd && total - e >= spt && !probed[4]) {
-      ProbeBoundary(list, e + spt, buffer, false, true, false);
+    if (hasEnd && !probed[4]) {
+      if (total - e >= spt) ProbeBoundary(list, e + spt, buffer, false, true, false);
+      // A volume that ends short of its partition: the next partition, or
+      // extended boot record, starts on the boundary after it.
+      const int64_t aligned = NextAligned(e);
+      if (aligned != e + spt && aligned < total) ProbeBoundary(list, aligned, buffer, true, true, false);
       probed[4] = 1;
     }
     j = DisplayPositionOf(list, i) + 1;

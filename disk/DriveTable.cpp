@@ -164,6 +164,14 @@ bool ValidateGeometry(const DriveInfo& info) {
     return false;
   }
   if (info.TotalSectors <= 0 || info.Heads == 0 || info.SectorsPerTrack == 0) return false;
+  // Partition tables hold a sector in six bits, and no head count above 255
+  // is in use: a geometry typed beyond them is refused as the launcher's
+  // chs= is. (A classic BIOS may report 256 heads; that stays the drive's.)
+  const bool biosHeads = info.AccessMode == 0 && info.Heads == info.BiosGeometry.Heads;
+  if ((info.Heads > 255 && !biosHeads) || info.SectorsPerTrack > 63) {
+    ShowMessageLine("Geometry out of range: heads 1-255, sectors per track 1-63");
+    return false;
+  }
   if (info.AccessMode == 0) {
     int64_t limit = int64_t(info.BiosGeometry.Heads) * 1023 * info.BiosGeometry.SectorsPerTrack;
     if (info.TotalSectors > limit) {

@@ -246,6 +246,17 @@ struct Builder {
   }
 };
 
+// Where the disk ends for the rows. A drive reached through the extended
+// calls reports its own sector count, and that is its end: the geometry
+// shown for it is made up and rounded down to whole cylinders. With the
+// classic calls the disk ends where its geometry does, and sectors beyond
+// it (a geometry typed smaller than the drive) are surplus.
+int64_t DiskCapacity(const PhysicalDisk& disk) {
+  const int64_t total = std::max<int64_t>(disk.TotalSectors, 0);
+  if (disk.AccessMode == 1) return total;
+  return int64_t(disk.Cylinders) * disk.Heads * disk.SectorsPerTrack;
+}
+
 }  // namespace
 
 void BuildPartitionList(PartitionList& list) {
@@ -256,7 +267,7 @@ void BuildPartitionList(PartitionList& list) {
   list.Primaries = {};  // a sector 0 without the signature leaves no entries
   list.Built = 1;
   Builder b{list, disk, disk.SectorsPerTrack, std::max<int64_t>(disk.TotalSectors, 0),
-            int64_t(disk.Cylinders) * disk.Heads * disk.SectorsPerTrack};
+            DiskCapacity(disk)};
   std::array<uint8_t, ProbeBytes> mbr;
   b.ReadSector(0, mbr);
 

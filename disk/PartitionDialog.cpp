@@ -37,7 +37,7 @@ bool PartitionDialog::Build(PartitionList* list, bool mountMode) {
     else Insert(view);
     return view;
   };
-  add(new StaticText(Rect(3, 2, 65, 3), "   FSystem   Part. TBC      first sec -  last sec"));
+  add(new StaticText(Rect(3, 2, 65, 3), "   FSystem   Part. TBC      first sec -   last sec"));
   RowList = add(new PartitionListView(Rect(3, 3, 65, 11), list, mountMode));
   add(new StaticText(Rect(3, 11, 43, 14),
                      "T - information from partitions tables\r"

@@ -134,7 +134,9 @@ void PartitionListView::GetText(int16_t index, char* text, int16_t, ListColours&
   Put(line, ListFirstSectorAt, "%10lu", FormatArgs().Push32(uint32_t(e.FirstSector)));
   if (e.SectorCount != 0) {
     const int64_t last = int64_t(e.FirstSector) + e.SectorCount - 1;
-    Put(line, ListLastSectorAt, " -%10lu", FormatArgs().Push32(uint32_t(last)));
+    // A blank after the dash: a last sector of ten digits would read as a
+    // negative number.
+    Put(line, ListLastSectorAt, " - %10lu", FormatArgs().Push32(uint32_t(last)));
   }
   if (e.StartOverlaps) line[ListLastSectorAt] = '!';
   if (e.EndExceeds) line[ListEndMarkAt] = '!';

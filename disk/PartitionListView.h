@@ -12,8 +12,8 @@
 inline constexpr int ListMarksAt = 18;       // T, B, C
 inline constexpr int ListTreeAt = 22;        // tree characters, then the row marker
 inline constexpr int ListFirstSectorAt = 26; // "%10lu"
-inline constexpr int ListLastSectorAt = 36;  // " -%10lu"; "!" here when the start overlaps
-inline constexpr int ListEndMarkAt = 48;     // "!" when the end exceeds
+inline constexpr int ListLastSectorAt = 36;  // " - %10lu"; "!" here when the start overlaps
+inline constexpr int ListEndMarkAt = 49;     // "!" when the end exceeds
 inline constexpr int ListSizeAt = 50;        // nine characters; not for tables
 
 class PartitionListView : public ListView {

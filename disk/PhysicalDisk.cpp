@@ -265,6 +265,25 @@ bool WriteDiskSector(PhysicalDisk* disk, int32_t lba, const void* buffer) {
   return FlushCache(disk) == 0;
 }
 
+DiskStatus WriteDiskSectors(PhysicalDisk* disk, int32_t lba, int32_t count, const void* src) {
+  if (lba < 0 || count <= 0 || int64_t(lba) + count > disk->TotalSectors) return DiskInvalidSector;
+  const DiskStatus status = ReadWriteSectors(WriteOp, disk, lba, count, const_cast<void*>(src));
+  if (status != 0) disk->LastError = (uint32_t(status) << 16) | DiskWriteFailed;
+  for (int i = 0; i < disk->SlotCount; ++i) {
+    CacheSlot& slot = disk->Slots[std::size_t(i)];
+    if (slot.Lba < lba || slot.Lba - int64_t(lba) >= count) continue;
+    if (status == 0) {
+      std::memcpy(slot.Buffer, static_cast<const uint8_t*>(src) + std::size_t(slot.Lba - lba) * disk->SectorSize,
+                  disk->SectorSize);
+      slot.Failed = 0;
+      slot.Status = 0;
+    } else {
+      slot.Lba = -1;  // what the disk holds there is not known
+    }
+  }
+  return status;
+}
+
 DiskStatus RereadDiskSector(PhysicalDisk* disk, int32_t lba) {
   if (lba < 0) return DiskInvalidSector;
   int index = LookupCacheSlot(disk, lba, false);

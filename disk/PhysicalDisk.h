@@ -79,6 +79,12 @@ DiskStatus WriteDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, 
                           uint16_t count);
 // Writes one whole sector (SectorSize bytes from `buffer`) through the cache.
 bool WriteDiskSector(PhysicalDisk* disk, int32_t lba, const void* buffer);
+// Writes `count` whole sectors from `src` in as few calls as the BIOS takes
+// (one up to 127 sectors), so that a structure spanning sectors, such as an
+// MFT record guarded by its update sequence, reaches the disk in one
+// transfer; cached copies of those sectors follow (or are dropped when the
+// write fails).
+DiskStatus WriteDiskSectors(PhysicalDisk* disk, int32_t lba, int32_t count, const void* src);
 // Drops the cached copy of a sector and reads it again.
 DiskStatus RereadDiskSector(PhysicalDisk* disk, int32_t lba);
 

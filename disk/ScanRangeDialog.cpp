@@ -2,9 +2,12 @@
 // dialog, and the correction of a typed range to the disk.
 #include "disk/ScanRangeDialog.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
+#include "core/FormatArgs.h"
+#include "core/MessageLine.h"
 #include "disk/PartitionCommands.h"
 #include "disk/PartitionDialog.h"
 #include "disk/PhysicalDisk.h"
@@ -113,6 +116,12 @@ uint16_t RunScanRangeDialog(PartitionList* list, int32_t& first, int32_t& last) 
     if (l <= f || l >= total) l = total - 1;
     first = int32_t(f);
     last = int32_t(l);
+    // A range corrected to the disk says so.
+    if (f != int64_t(typedFirst) || l != int64_t(typedLast)) {
+      ShowMessageLineF("Range %lu-%lu taken as %lu-%lu (the disk's sectors: 0-%lu)",
+                       FormatArgs().Push32(typedFirst).Push32(typedLast).Push32(uint32_t(f)).Push32(uint32_t(l))
+                           .Push32(uint32_t(std::max<int64_t>(total - 1, 0))));
+    }
   }
   DestroyView(dialog);
   return result;

@@ -59,6 +59,7 @@ struct Drive {
   DriveOptions options;
   uint64_t sectors = 0;
   uint32_t sectorSize = 512;
+  uint32_t tailBytes = 0;  // an image's bytes after its last whole sector, never reached
   uint32_t cylinders = 0, heads = 0, sectorsPerTrack = 0;  // function 08h geometry
   dev_t device = 0;
   ino_t inode = 0;
@@ -534,6 +535,7 @@ bool ConfirmDiskWrite(uint8_t number) {
   // at its end as it is now.
   if (!d->blockDevice) {
     d->sectors = uint64_t(st.st_size) / d->sectorSize;
+    d->tailBytes = uint32_t(uint64_t(st.st_size) % d->sectorSize);
     d->readAhead.count = 0;
   }
   ::close(d->fd);
@@ -570,8 +572,9 @@ bool ParseDriveOptions(std::string_view text, DriveOptions& o, std::string& erro
       o.sectorsPerTrack = s;
     } else if (item.starts_with("ss=")) {
       uint32_t n = 0;
-      if (!ParseNumber(item.substr(3), n) || n < 128 || n > 4096 || (n & (n - 1))) {
-        error = "ss= wants a power of two from 128 to 4096";
+      if (!ParseNumber(item.substr(3), n) || n < 128 || n > MaxProgramSectorSize || (n & (n - 1))) {
+        error = "ss= wants a power of two from 128 to 2048 (the program reads sectors of at most "
+                "2048 bytes)";
         return false;
       }
       o.sectorSize = n;
@@ -622,12 +625,19 @@ bool AttachDisk(uint8_t number, const std::string& path, const DriveOptions& opt
       error = path + ": cannot read the device's size: " + std::strerror(errno);
       return false;
     }
+    if (uint32_t(ss) > MaxProgramSectorSize) {
+      error = path + ": its sectors are " + std::to_string(ss) +
+              " bytes; the program reads sectors of at most 2048 bytes";
+      return false;
+    }
     d->blockDevice = true;
     d->sectorSize = uint32_t(ss);
     d->sectors = bytes / d->sectorSize;
   } else {
     d->sectorSize = options.sectorSize ? options.sectorSize : 512;
-    d->sectors = uint64_t(st.st_size) / d->sectorSize;  // a trailing partial sector is dropped
+    // A trailing partial sector is dropped: no call reaches its bytes.
+    d->sectors = uint64_t(st.st_size) / d->sectorSize;
+    d->tailBytes = uint32_t(uint64_t(st.st_size) % d->sectorSize);
   }
   if (d->sectors == 0) {
     error = path + ": smaller than one sector";
@@ -651,7 +661,7 @@ std::vector<AttachedDrive> AttachedDrives() {
     if (const Drive* d = drives[i].get()) {
       list.push_back({uint8_t(i), d->path, d->sectors, d->sectorSize, d->blockDevice,
                       d->options.readOnly, d->writable, d->options.noExt, d->cylinders, d->heads,
-                      d->sectorsPerTrack});
+                      d->sectorsPerTrack, d->tailBytes});
     }
   }
   return list;

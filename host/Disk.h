@@ -73,6 +73,10 @@ struct DriveOptions {
   uint32_t sectorSize = 0;      // ss=N: bytes per sector of an image (0: 512)
 };
 
+// The largest sectors the program's disk layer reads: ss= takes no more,
+// and a block device with larger sectors is not attached.
+inline constexpr uint32_t MaxProgramSectorSize = 2048;
+
 // Parses "ro,noext,chs=C/H/S,ss=N" (any subset, comma-separated). On failure
 // returns false and says why in `error`.
 bool ParseDriveOptions(std::string_view text, DriveOptions& options, std::string& error);
@@ -96,6 +100,7 @@ struct AttachedDrive {
   bool writable = false;       // writes confirmed and allowed
   bool noExt = false;
   uint32_t cylinders = 0, heads = 0, sectorsPerTrack = 0;  // as function 08h reports
+  uint32_t tailBytes = 0;      // an image's bytes after its last whole sector
 };
 std::vector<AttachedDrive> AttachedDrives();
 

@@ -54,6 +54,8 @@ uint16_t DosErrorOf(int err) {
     case EBADF: return doserr::InvalidHandle;
     case EROFS: return doserr::WriteProtected;
     case EEXIST: return doserr::FileExists;
+    case ENOSPC:
+    case EDQUOT: return doserr::DiskFull;
     default: return doserr::GeneralFailure;
   }
 }
@@ -247,7 +249,7 @@ void openFile(Regs& r) {
     struct stat dir {};
     if (fstat(dirFd, &dir) != 0 || LiesIn(dir, attached)) {
       close(dirFd);
-      return fail(r, doserr::AccessDenied);
+      return fail(r, doserr::InAttachedData);
     }
     name = base;
   }
@@ -255,7 +257,12 @@ void openFile(Regs& r) {
   int fd = -1;
   if (ifExists != 0) fd = openat(dirFd, name.c_str(), flags);
   if (ifExists == 0 || (fd < 0 && errno == ENOENT && ifAbsent == 1)) {
-    fd = openat(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (faults.noRoomForFiles) {
+      fd = -1;
+      errno = ENOSPC;
+    } else {
+      fd = openat(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    }
     taken = 2;
   }
   int openError = errno;
@@ -265,9 +272,10 @@ void openFile(Regs& r) {
   uint16_t refused = 0;
   if (fstat(fd, &st) != 0)
     refused = DosErrorOf(errno);
-  else if (S_ISDIR(st.st_mode) ||
-           (writes && (!S_ISREG(st.st_mode) || isProtected(st) || LiesIn(st, attached))))
+  else if (S_ISDIR(st.st_mode) || (writes && !S_ISREG(st.st_mode)))
     refused = doserr::AccessDenied;
+  else if (writes && (isProtected(st) || LiesIn(st, attached)))
+    refused = doserr::InAttachedData;
   else if (replace && taken == 1) {
     if (ftruncate(fd, 0) != 0)
       refused = DosErrorOf(errno);
@@ -288,6 +296,32 @@ void openFile(Regs& r) {
   succeed(r);
 }
 
+// Deletes a regular file that is no attached drive's data.
+void deleteFile(Regs& r) {
+  if (!r.name || !*r.name) return fail(r, doserr::FileNotFound);
+  std::string path;
+  if (!Cp866NameToUtf8(r.name, path)) return fail(r, doserr::PathNotFound);
+  const std::vector<DataIdentity> attached = attachedData();
+  auto [folder, base] = splitPath(path);
+  int dirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return fail(r, errno == ENOENT ? doserr::PathNotFound : DosErrorOf(errno));
+  struct stat dir {}, st {};
+  uint16_t refused = 0;
+  if (fstat(dirFd, &dir) != 0 || LiesIn(dir, attached))
+    refused = doserr::InAttachedData;
+  else if (fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    refused = DosErrorOf(errno);
+  else if (!S_ISREG(st.st_mode))
+    refused = doserr::AccessDenied;
+  else if (isProtected(st) || LiesIn(st, attached))
+    refused = doserr::InAttachedData;
+  else if (unlinkat(dirFd, base.c_str(), 0) != 0)
+    refused = DosErrorOf(errno);
+  close(dirFd);
+  if (refused) return fail(r, refused);
+  succeed(r);
+}
+
 }  // namespace
 
 void Int21(Regs& r) {
@@ -301,6 +335,9 @@ void Int21(Regs& r) {
     case 0x3E: return closeHandle(r);
     case 0x3F: return readFile(r);
     case 0x40: return writeFile(r);
+    case 0x41:
+      if (r.al() == 0) return deleteFile(r);
+      break;
     case 0x42: return seekFile(r);
     case 0x6C:
       if (r.al() == 0) return openFile(r);
@@ -309,6 +346,7 @@ void Int21(Regs& r) {
       if (faults.noLongNames) return fail(r, doserr::NoLongNames);
       if (r.al() == 0x6C) return openFile(r);
       if (r.al() == 0x42) return seekFile64(r);
+      if (r.al() == 0x41 && r.si == 0) return deleteFile(r);
       break;
   }
   fail(r, doserr::InvalidFunction);

@@ -2,7 +2,8 @@
 // interrupt vector calls, and the environment block.
 //
 // Functions: 25h set vector (AL, `handler`), 35h get vector (AL -> `handler`),
-// 3Eh close (BX), 3Fh read and 40h write (BX, CX, `buffer`/`bufferSize`;
+// 3Eh close (BX), 41h and 7141h delete (`name`; 7141h with SI = 0, no
+// wildcards), 3Fh read and 40h write (BX, CX, `buffer`/`bufferSize`;
 // AX = bytes done; a write that meets a full disk succeeds short; CX = 0 on
 // write truncates at the current position), 42h seek (AL origin, CX:DX ->
 // DX:AX), 7142h seek with 64-bit positions (CL origin, `packet` -> int64_t
@@ -14,12 +15,13 @@
 // reach the system as UTF-8, and a name with a control code is refused
 // (error 3).
 //
-// The host refuses (error 5) to create, truncate or open for writing anything
-// that is not a regular file, any file registered with ProtectFileIdentity
-// (the images and devices attached as drives), and any file that lies in the
-// data of an attached drive (see DataIdentity.h: a loop device's backing
-// file, a file system on an attached disk or its partitions), so that a
-// recovery can never overwrite its own source.
+// The host refuses to create, truncate, delete or open for writing anything
+// that is not a regular file (error 5), and any file registered with
+// ProtectFileIdentity (the images and devices attached as drives) or lying in
+// the data of an attached drive (see DataIdentity.h: a loop device's backing
+// file, a file system on an attached disk or its partitions) with error 20h,
+// so that a recovery can never overwrite its own source and the program can
+// say why.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,8 @@ constexpr uint16_t InvalidAccess = 0x0C;
 constexpr uint16_t WriteProtected = 0x13;
 constexpr uint16_t SeekError = 0x19;
 constexpr uint16_t GeneralFailure = 0x1F;
+constexpr uint16_t InAttachedData = 0x20;  // DOS's sharing violation: the data is in use as a drive
+constexpr uint16_t DiskFull = 0x27;
 constexpr uint16_t FileExists = 0x50;
 constexpr uint16_t NoLongNames = 0x7100;
 }  // namespace doserr
@@ -60,6 +64,7 @@ void ClearProtectedFiles();
 struct DosFaults {
   bool noLongNames = false;        // 71xxh services fail: CF = 1, AX = 7100h
   int64_t diskFullAfter = -1;      // total bytes writable from now on, -1: no limit
+  bool noRoomForFiles = false;     // a new file cannot be made, as on a full disk (27h)
   int64_t readErrorAt = -1;        // a read covering this file offset fails (1Fh)
   uint16_t handleLimit = LastDosHandle;  // highest handle handed out
 };

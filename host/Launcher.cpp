@@ -203,6 +203,29 @@ bool AttachFromSetup(const LaunchSetup& setup, std::string& error) {
   return true;
 }
 
+namespace {
+
+// "last N bytes not reached (short of a S-byte sector)": short enough for
+// the message line of an 80-column screen.
+std::string TailText(const AttachedDrive& d) {
+  return "last " + std::to_string(d.tailBytes) + (d.tailBytes == 1 ? " byte" : " bytes") +
+         " not reached (short of a " + std::to_string(d.sectorSize) + "-byte sector)";
+}
+
+}  // namespace
+
+std::string StartupNotice() {
+  std::string text;
+  for (const AttachedDrive& d : AttachedDrives()) {
+    if (d.tailBytes == 0) continue;
+    char drive[16];
+    std::snprintf(drive, sizeof drive, "Drive 0x%02x: ", d.drive);
+    if (!text.empty()) text += "; ";
+    text += drive + TailText(d);
+  }
+  return text;
+}
+
 std::string HelpText(const char* programName) {
   std::string t;
   t += "Usage: " + std::string(programName) + " [OPTIONS] [DISK[:opts]]...\n";
@@ -223,7 +246,7 @@ std::string HelpText(const char* programName) {
        "  chs=C/H/S   the geometry that int 13h function 08h reports: cylinders\n"
        "              1-1024, heads 1-255, sectors per track 1-63\n"
        "  ss=N        bytes per sector of an image file: a power of two from 128\n"
-       "              to 4096 (default 512)\n\n"
+       "              to 2048 (default 512); the program reads no larger sectors\n\n"
        "Every drive is opened read-only; the first write that you confirm in the\n"
        "program reopens that drive read-write. Where the system refuses that,\n"
        "writes fail as write-protected. Files the program creates can never lie\n"
@@ -244,6 +267,7 @@ std::string HelpText(const char* programName) {
                   d.sectorsPerTrack, d.readOnly ? ", ro" : "", d.noExt ? ", noext" : "");
     t += line;
     t += "       " + d.path + "\n";
+    if (d.tailBytes) t += "       " + TailText(d) + "\n";
   }
   return t;
 }

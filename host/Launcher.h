@@ -42,6 +42,11 @@ LaunchSetup ParseCommandLine(int argc, char** argv);
 // named and none of the whole disks can be opened (unless help is asked).
 bool AttachFromSetup(const LaunchSetup& setup, std::string& error);
 
+// What the program says on its message line when it starts: the images
+// whose last bytes no call reaches (their size is not a whole number of
+// sectors). Empty when there is nothing to say.
+std::string StartupNotice();
+
 // The --help text, with the map of the drives attached now.
 std::string HelpText(const char* programName);
 

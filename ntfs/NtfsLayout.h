@@ -30,6 +30,7 @@ inline constexpr uint32_t AttrData = 0x80;
 inline constexpr uint32_t AttrIndexRoot = 0x90;
 inline constexpr uint32_t AttrIndexAllocation = 0xA0;
 inline constexpr uint32_t AttrBitmap = 0xB0;
+inline constexpr uint32_t AttrSymbolicLink = 0xC0;  // $REPARSE_POINT from NTFS 3.0 on
 inline constexpr uint32_t AttrEnd = 0xFFFFFFFF;  // ends the attribute records of a FILE record
 
 // A file reference: the record number in the low 48 bits, the sequence
@@ -149,6 +150,19 @@ inline constexpr uint32_t MinSize = FixedSize + 2;  // the fixed part and one ch
 inline constexpr uint32_t FileAttrFolder = 0x10000000;
 }  // namespace FileNameValue
 
+// The value of $VOLUME_INFORMATION: 8 reserved bytes, the version and the
+// volume flags; the word after them is shown where a value is that long.
+namespace VolumeInformation {
+inline constexpr RecordField Reserved00{0x00, 4, "0x00 uint32", "0x%lx"};
+inline constexpr RecordField Reserved04{0x04, 4, "0x04 uint32", "0x%lx"};
+inline constexpr RecordField MajorVersion{0x08, 1, "major version", "%hu"};
+inline constexpr RecordField MinorVersion{0x09, 1, "minor version", "%hu"};
+inline constexpr RecordField Flags{0x0A, 2, "Flags", "0x%016hb"};
+inline constexpr RecordField Word0C{0x0C, 4, "0x0C uint32", "0x%lx"};
+inline constexpr RecordField Fields[] = {Reserved00, Reserved04, MajorVersion, MinorVersion, Flags, Word0C};
+inline constexpr uint32_t Size = 12;
+}  // namespace VolumeInformation
+
 // The value of $INDEX_ROOT: these fields, then an index node header.
 namespace IndexRootValue {
 inline constexpr RecordField IndexedType{0x00, 4, "indexed attribute type", "0x%lx"};
@@ -222,6 +236,7 @@ constexpr bool RowsInOrder(const RecordField (&rows)[N]) {
 static_assert(RowsInOrder(FileRecordHeader::Fields) && RowsInOrder(AttrHeader::Fields) &&
               RowsInOrder(ResidentAttr::Fields) && RowsInOrder(NonResidentAttr::Fields) &&
               RowsInOrder(StandardInformation::Fields) && RowsInOrder(FileNameValue::Fields) &&
+              RowsInOrder(VolumeInformation::Fields) &&
               RowsInOrder(IndexRootValue::Fields) && RowsInOrder(IndexBlockHeader::Fields) &&
               RowsInOrder(IndexNodeHeader::Fields) && RowsInOrder(IndexEntry::Fields) &&
               RowsInOrder(AttrListEntry::Fields));

@@ -205,6 +205,10 @@ NtfsResult TransferClusters(NtfsVolume* v, int64_t lcn, uint64_t byteOffset, IoR
   if (sector > INT32_MAX) {
     status = DiskInvalidSector;
     if (!request.Write) std::memset(request.Buffer, 0, count);
+  } else if (request.Write && offset == 0 && count % v->BytesPerSector == 0) {
+    // Whole sectors go in one transfer: a record is never torn between
+    // calls.
+    status = WriteDiskSectors(v->Disk, int32_t(sector), count / v->BytesPerSector, request.Buffer);
   } else if (request.Write) {
     status = WriteDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
   } else {

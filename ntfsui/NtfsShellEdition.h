@@ -1,5 +1,6 @@
 // The shell of brindemar-ntfs: the shared edition and what only a program
-// that knows NTFS has, the search for NTFS records at disk sectors.
+// that knows NTFS has: the search for NTFS records at disk sectors, the
+// NTFS structure views, and the dispatch of the attributes those views open.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,13 @@
 
 class NtfsShellEdition : public ShellEdition {
  public:
-  int32_t RecordSignatureSearch(int kind, PhysicalDisk* disk, int32_t from) override;
-  // The volume detection's and the mounts' commands (ntfsui/NtfsVolumeDetection.cpp), then
-  // the shared dispatch.
+  ViewBuilder BuilderFor(ViewKind kind) override;
+  // The volume detection's and the mounts' commands
+  // (ntfsui/NtfsVolumeDetection.cpp), the shared dispatch, then
+  // CmdOpenAttribute: the attribute in the slot shown in the view its main
+  // attribute calls for.
   void HandleOwnEvent(DiskWindow& window, Event& event) override;
+  int32_t RecordSignatureSearch(int kind, PhysicalDisk* disk, int32_t from) override;
   void DetectionIdle() override;
 };
 

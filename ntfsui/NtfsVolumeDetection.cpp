@@ -27,31 +27,29 @@ void RunVolumeDetection(DiskWindow& w, int16_t row, int32_t first, int32_t last)
     PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
 }
 
-void NtfsShellEdition::HandleOwnEvent(DiskWindow& w, Event& event) {
-  if (event.what == EvCommand) {
-    switch (event.command) {
-      case CmdDetectedNtfsDisks:
-        w.ClearEvent(event);
-        RunVolumeDetection(w, -1, -1, 0);
-        return;
-      case CmdScanForNtfs: {
-        const auto row = int16_t(event.info);
-        w.ClearEvent(event);
-        RunVolumeDetection(w, row, -1, 0);
-        return;
-      }
-      case CmdMountNtfsBoot:
-      case CmdMountNtfsBootCopy: {
-        const auto sector = int32_t(event.info);
-        const bool primary = event.command == CmdMountNtfsBoot;
-        w.ClearEvent(event);
-        if (w.DetachVolume()) MountBootVolume(w, sector, primary);
-        return;
-      }
-      default: break;
+bool HandleDetectionCommand(DiskWindow& w, Event& event) {
+  if (event.what != EvCommand) return false;
+  switch (event.command) {
+    case CmdDetectedNtfsDisks:
+      w.ClearEvent(event);
+      RunVolumeDetection(w, -1, -1, 0);
+      return true;
+    case CmdScanForNtfs: {
+      const auto row = int16_t(event.info);
+      w.ClearEvent(event);
+      RunVolumeDetection(w, row, -1, 0);
+      return true;
     }
+    case CmdMountNtfsBoot:
+    case CmdMountNtfsBootCopy: {
+      const auto sector = int32_t(event.info);
+      const bool primary = event.command == CmdMountNtfsBoot;
+      w.ClearEvent(event);
+      if (w.DetachVolume()) MountBootVolume(w, sector, primary);
+      return true;
+    }
+    default: return false;
   }
-  ShellEdition::HandleOwnEvent(w, event);
 }
 
 void NtfsShellEdition::DetectionIdle() { NtfsDetectionIdle(); }

@@ -12,3 +12,9 @@ class DiskWindow;
 // PartitionList row or -1; with row -1, first..last is the range to scan,
 // first -1 the whole disk.
 void RunVolumeDetection(DiskWindow& window, int16_t row, int32_t first, int32_t last);
+
+struct Event;
+// The detection's and the mounts' commands of the disk window's dispatch
+// (Open > Detected NTFS disks, Scan for NTFS, the boot record view's mount
+// requests): true when the event was one and is handled.
+bool HandleDetectionCommand(DiskWindow& window, Event& event);

@@ -4,6 +4,7 @@
 
 #include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
+#include "shell/AboutBox.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
 #include "shell/FilePanelBase.h"
@@ -91,6 +92,7 @@ void StartSearch(DiskWindow& w, SearchKind kind) {
 bool HandleKey(DiskWindow& w, KeyCode key) {
   switch (key) {
     case KbF10: RunMenuBar(w); return true;
+    case KbF1: ShowAboutBox(); return true;
     case KbEsc:
       if (!(w.Panel && w.Current == w.Panel && w.CurrentView) && w.BackCount == 0) return false;
       w.GoBack();
@@ -155,6 +157,7 @@ bool HandleCommand(DiskWindow& w, Event& event) {
       w.ViewAs(event.command);
       break;
     case CmdEncoding: SelectEncoding(); break;
+    case CmdAbout: ShowAboutBox(); break;
     case CmdSearchString: w.SearchString(); break;
     case CmdSearchAgain: w.SearchAgain(); break;
     case CmdSearchBootSignature: StartSearch(w, SearchKind::BootSignature); break;

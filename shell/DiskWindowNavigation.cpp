@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/FormatText.h"
+#include "core/MessageLine.h"
 #include "disk/BootSector.h"
 #include "disk/ParameterForms.h"
 #include "disk/PhysicalDisk.h"
@@ -13,6 +14,7 @@
 #include "shell/SectorSearch.h"
 #include "ui/CommandSet.h"
 #include "ui/InputBox.h"
+#include "viewer/BootRecordView.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectSearch.h"
 #include "viewer/ObjectView.h"
@@ -22,11 +24,18 @@ SearchKind SearchType = SearchKind::None;
 namespace {
 
 // A prompt's number as the user typed it (shown and read as "%lu"), put
-// in the range 0..last of signed record numbers.
-int32_t ClampTyped(uint32_t typed, int32_t last) {
+// in the range 0..last of signed record numbers. A number beyond the last
+// is said on the message line (`format` takes the typed number and the
+// last) with what is shown instead.
+int32_t ClampTyped(uint32_t typed, int32_t last, const char* format) {
   if (last < 0) return 0;
-  return typed > uint32_t(last) ? last : int32_t(typed);
+  if (typed <= uint32_t(last)) return int32_t(typed);
+  ShowMessageLineF(format, FormatArgs().Push32(typed).Push32(uint32_t(last)));
+  return last;
 }
+
+constexpr const char* SectorClamped = "No sector %lu: the disk ends at sector %lu, shown instead";
+constexpr const char* RecordClamped = "No record %lu: the last is record %lu, shown instead";
 
 }  // namespace
 
@@ -75,7 +84,7 @@ void DiskWindow::GotoPhysicalSector() {
   FormatText(prompt, "sector [0..%lu]: ", FormatArgs().Push32(uint32_t(std::max(last, 0))));
   if (InputBox("\3Goto physical sector", prompt, "%lu", 10, value) != CmdOk) return;
   SetWholeDiskObject();
-  DescriptorSlot.CursorRecord = ClampTyped(value, last);
+  DescriptorSlot.CursorRecord = ClampTyped(value, last, SectorClamped);
   DescriptorSlot.ViewKind = DefaultViewKind;
   RebuildObjectView(RebuildMode::ReplaceObject);
 }
@@ -90,7 +99,7 @@ void DiskWindow::GotoObjectRecord() {
   char prompt[80];
   FormatText(prompt, "record [0..%lu]: ", FormatArgs().Push32(uint32_t(count - 1)));
   if (InputBox("\3Goto object record", prompt, "%lu", 10, value) != CmdOk) return;
-  view->SetPosition(ClampTyped(value, count - 1), 0, 0, true);
+  view->SetPosition(ClampTyped(value, count - 1, RecordClamped), 0, 0, true);
 }
 
 ViewKind DiskWindow::BootRecordKindAt(int32_t sector) {
@@ -101,12 +110,7 @@ ViewKind DiskWindow::BootRecordKindAt(int32_t sector) {
     case 1: kind = ViewKind::Fat32Boot; break;
     default: kind = ViewKind::NtfsBoot; break;
   }
-  const int64_t track = Disk->SectorsPerTrack;
-  if (track > 0) {
-    if (kind == ViewKind::Fat32Boot && sector % track == 6) kind = ViewKind::Fat32BootCopy;
-    if (kind == ViewKind::NtfsBoot && (int64_t(sector) + 1) % track == 0) kind = ViewKind::NtfsBootCopy;
-  }
-  return kind;
+  return BootCopyKind(Disk, sector, kind);
 }
 
 void DiskWindow::ViewAs(uint16_t command) {
@@ -162,5 +166,21 @@ void DiskWindow::SearchAgain() {
 
 void DiskWindow::RunStringSearch() {
   ObjectView* view = BottomView && Current == BottomView ? BottomView : CurrentView;
-  if (view) SearchInObject(SearchText, *view);
+  if (!view) return;
+  const ViewKind kind = view->Descriptor.ViewKind;
+  if (view == BottomView || kind == ViewKind::Hex || kind == ViewKind::Text) {
+    SearchInObject(SearchText, *view);
+    return;
+  }
+  // A structure view shows fields, where the text found is not to be seen:
+  // the hit is shown as data, in place of the structure (as F2 or F3 would).
+  int32_t record = 0, offset = 0;
+  if (!FindInObject(SearchText, view->Descriptor, record, offset)) return;
+  FreeDescriptor(DescriptorSlot);
+  DescriptorSlot = view->Descriptor;
+  DescriptorSlot.CursorRecord = record;
+  DescriptorSlot.CursorOffset = offset;
+  DescriptorSlot.CursorItem = -1;
+  DescriptorSlot.ViewKind = DefaultViewKind;
+  RebuildObjectView(RebuildMode::ViewAs);
 }

@@ -9,6 +9,7 @@
 #include "shell/SectorTools.h"
 #include "shell/ShellEdition.h"
 #include "shell/VolumeDocument.h"
+#include "viewer/BootRecordView.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ViewCommands.h"
 
@@ -27,14 +28,8 @@ void DiskWindow::FindSpecialSector() {
   if (hit < 0) return;
   ViewKind kind = DefaultViewKind;
   if (type == SearchKind::PartitionTable) kind = ViewKind::PartitionTable;
-  if (type == SearchKind::BootSector) kind = BootRecordViewKind(Disk, hit);
-  // The backup boot sectors: a FAT32 one 6 sectors into a track, an NTFS
-  // one on a track's last sector.
-  const int64_t track = Disk->SectorsPerTrack;
-  if (track > 0) {
-    if (kind == ViewKind::Fat32Boot && hit % track == 6) kind = ViewKind::Fat32BootCopy;
-    if (kind == ViewKind::NtfsBoot && (int64_t(hit) + 1) % track == 0) kind = ViewKind::NtfsBootCopy;
-  }
+  // A backup boot sector is shown as the copy it is.
+  if (type == SearchKind::BootSector) kind = BootCopyKind(Disk, hit, BootRecordViewKind(Disk, hit));
   SetWholeDiskObject();
   DescriptorSlot.CursorRecord = hit;
   DescriptorSlot.ViewKind = ShownKind(kind);

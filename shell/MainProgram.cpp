@@ -5,6 +5,7 @@
 #include "core/MessageLine.h"
 #include "core/Screen.h"
 #include "disk/SelectDriveDialog.h"
+#include "host/Launcher.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
 #include "shell/FilePanelBase.h"
@@ -30,6 +31,12 @@ void SelectDrive() {
     DestroyView(ActiveDiskWindow);
     ActiveDiskWindow = nullptr;
   }
+  // What the drive dialog or the old window left on the message line (a
+  // geometry refused before this one was accepted) is not about the new
+  // window: it would stay pinned on its hint row. Errors met while the new
+  // window is built are shown afresh.
+  ShowMessageLine(nullptr);
+  MessageShown = false;
   Rect bounds;
   TheScreenView->GetClientRect(bounds);
   ActiveDiskWindow = DiskWindow::Create(bounds, drive);
@@ -79,6 +86,9 @@ void MainProgram() {
   EnableCommand(CmdDrive, true);
   EnableCommand(CmdQuit, true);
   InitEvents();
+  // What the machine found wrong with the drives it attached.
+  const std::string notice = host::StartupNotice();
+  if (!notice.empty()) ShowMessageLine(notice.c_str());
   SelectDrive();
   MainLoop();
   IdleProc = nullptr;

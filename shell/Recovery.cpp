@@ -39,16 +39,36 @@ void ShowNamed(const char* format, const char* name) {
   MessageBox(format, args, MbOk);
 }
 
-// The file being written: its handle (NoHandle once closed) and the bytes it
-// holds.
+constexpr char CouldNotCreate[] = "\3Could not create: %S\r\3\"%S\"";
+
+// The file being written: its handle (NoHandle once closed), the bytes it
+// holds, and whether this recovery made it (it did not exist before).
 struct Target {
   DosHandle handle = NoHandle;
   int64_t bytes = 0;
+  bool created = false;
 };
+
+// Creates the file named; the target's handle is NoHandle when it cannot be
+// made.
+Target CreateTarget(const char* name) {
+  Target target;
+  target.handle = DosCreate(name, 0, LongNameFlags);
+  target.created = target.handle != NoHandle && DosOpenAction == 2;
+  return target;
+}
 
 void CloseTarget(Target& target) {
   if (target.handle != NoHandle) DosClose(target.handle);
   target.handle = NoHandle;
+}
+
+// A file that this recovery made and that got nothing (its disk was full)
+// is not left behind when the copy goes on elsewhere.
+void DropIfEmpty(Target& target, const char* name) {
+  CloseTarget(target);
+  if (target.created && target.bytes == 0) DosDelete(name);
+  target.created = false;
 }
 
 // Appends count bytes; the bytes that reached the file, or -1 when that
@@ -73,32 +93,32 @@ struct Copy {
   char firstName[PathBufferSize] = {};  // the recovery's first file
   bool readError = false;
   bool writeError = false;
+  bool cancelled = false;
 };
 
 // The target is full: asks for the next file until one takes some of the
 // rest of the sector (it may fill up as well) or the user cancels. False
 // when cancelled.
 bool ContinueInNextFile(Copy& copy, const uint8_t* data, uint32_t count, uint32_t& put) {
-  CloseTarget(copy.target);
+  DropIfEmpty(copy.target, RecoveryFileName);
   NextContinuationName(RecoveryFileName, copy.continuation, copy.firstName);
   for (;;) {
     char* name = RecoveryFileName;
     if (InputBox("\3Recovery to file", "Can't write more. Continue writing to the next file:", "%S",
                  uint16_t(MaxPath), name) != CmdOk) {
-      ShowCancelled();
+      copy.cancelled = true;
       return false;
     }
-    const DosHandle handle = DosCreate(RecoveryFileName, 0, LongNameFlags);
-    if (handle == NoHandle) {
-      ShowNamed("\3Could not create \r\3\"%S\"", RecoveryFileName);
+    copy.target = CreateTarget(RecoveryFileName);
+    if (copy.target.handle == NoHandle) {
+      ShowCouldNotCreate(CouldNotCreate, RecoveryFileName);
       continue;
     }
-    copy.target = Target{handle, 0};
     const int64_t written = Append(copy.target, data + put, count - put);
     if (written <= 0) {
-      // Nothing of it is in the file: the same name may be given again
-      // (it is created anew) or another one.
-      CloseTarget(copy.target);
+      // Nothing of it is in the file, which goes again: the same name may
+      // be given again or another one.
+      DropIfEmpty(copy.target, RecoveryFileName);
       ShowNamed("\3Could not write to \r\3\"%S\"", RecoveryFileName);
       continue;
     }
@@ -130,12 +150,13 @@ void CopyObject(const ObjectDescriptor& source, int32_t sectors, Copy& copy) {
     return;
   }
   std::memcpy(copy.firstName, RecoveryFileName, PathBufferSize);
-  copy.target.handle = DosCreate(RecoveryFileName, 0, LongNameFlags);
+  copy.target = CreateTarget(RecoveryFileName);
   if (copy.target.handle == NoHandle) {
-    ShowNamed("\3Could not create \r\3\"%S\"", RecoveryFileName);
+    ShowCouldNotCreate(CouldNotCreate, RecoveryFileName);
     MemFree(buffer);
     return;
   }
+  int32_t copied = 0;
   for (int32_t i = 0; i < sectors; ++i) {
     uint32_t read = 0;
     if (ReadObjectSector(source, ObjectPosition{i, 0}, sectorSize, buffer, read) != StatusOk)
@@ -149,16 +170,22 @@ void CopyObject(const ObjectDescriptor& source, int32_t sectors, Copy& copy) {
       copy.readError = true;
     }
     if (!PutSector(copy, buffer, read)) break;
+    ++copied;
     FormatArgs args;
     args.Push32(uint32_t(i)).Push32(uint32_t(Percent(i + 1, sectors)));
     ShowMessageLineF("sector:%11lu %ld%%  Press <Esc> to cancel", args);
     if (EscapePolled()) {
-      ShowCancelled();
+      copy.cancelled = true;
       break;
     }
   }
   CloseTarget(copy.target);
   MemFree(buffer);
+  const LoopEnd end = copy.cancelled    ? LoopEnd::Cancelled
+                      : copied < sectors ? LoopEnd::Stopped
+                                         : LoopEnd::Done;
+  ShowLoopEnd(end, copy.readError, copied, sectors, "recovered");
+  if (copy.cancelled) ShowCancelled();
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ bool SearchInterrupted(int64_t sector, int32_t totalSectors, int32_t& counter) {
   if (counter < ProgressEvery) return false;
   counter = 0;
   ShowSearchProgress(sector, totalSectors);
-  return EscapePolled();
+  if (!EscapePolled()) return false;
+  ShowMessageLineF(" Search cancelled at phys. sector %lu", FormatArgs().Push32(uint32_t(sector)));
+  return true;
 }
 
 int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type) {
@@ -48,7 +50,7 @@ int32_t SearchSpecialSector(PhysicalDisk* disk, int32_t from, SearchKind type) {
     ReadDiskBytes(disk, int32_t(s), 0, buffer.data(), uint16_t(buffer.size()));
     if (buffer[510] == 0x55 && buffer[511] == 0xAA) {
       const bool hit = type == SearchKind::BootSignature ||
-                       (type == SearchKind::PartitionTable && IsExtendedBootRecord(buffer)) ||
+                       (type == SearchKind::PartitionTable && IsExtendedBootRecord(buffer, int32_t(s), total)) ||
                        (type == SearchKind::BootSector && IsBootSector(buffer, int32_t(s), disk->SectorSize));
       if (hit) {
         ShowSearchHit(int32_t(s), total);

@@ -1,7 +1,9 @@
 #include "shell/SectorToolLoop.h"
 
+#include "core/DosFile.h"
 #include "core/Events.h"
 #include "core/FormatArgs.h"
+#include "core/FormatText.h"
 #include "core/MessageLine.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
@@ -26,6 +28,48 @@ bool EscapePolled() {
 }
 
 void ShowCancelled() { MessageBox("\r\3Cancelled", nullptr, MbOk); }
+
+void ShowLoopEnd(LoopEnd end, bool errors, int32_t done, int32_t count, const char* verb) {
+  FormatArgs args;
+  switch (end) {
+    case LoopEnd::Done:
+      args.PushText(errors ? " Done with errors" : " Done").Push32(uint32_t(done)).PushText(verb);
+      ShowMessageLineF("%S: %lu sector(s) %S", args);
+      return;
+    case LoopEnd::Cancelled:
+    case LoopEnd::Stopped:
+      args.PushText(end == LoopEnd::Cancelled ? " Cancelled" : " Stopped by an error")
+          .Push32(uint32_t(done))
+          .Push32(uint32_t(count))
+          .PushText(verb);
+      ShowMessageLineF("%S: %lu of %lu sector(s) %S", args);
+      return;
+  }
+}
+
+const char* CreateFailureReason(const char* name, char* buffer, std::size_t size) {
+  bool blank = true;
+  for (const char* c = name; c && *c; ++c)
+    if (*c != ' ') blank = false;
+  if (blank) return "no file name";
+  switch (DosError) {
+    case DosErrInAttachedData: return "in an attached drive's data";
+    case DosErrAccessDenied: return "no permission";
+    case DosErrDiskFull: return "no space left";
+    case DosErrPathNotFound: return "no such folder";
+    case DosErrWriteProtected: return "write-protected";
+    default:
+      FormatText(buffer, "DOS error %u", FormatArgs().Push32(DosError), uint16_t(size - 1));
+      return buffer;
+  }
+}
+
+void ShowCouldNotCreate(const char* format, const char* name) {
+  char number[24];
+  FormatArgs args;
+  args.PushText(CreateFailureReason(name, number, sizeof number)).PushText(name);
+  MessageBox(format, args, MbOk);
+}
 
 void ShowErrorSummary(const char* readError, const char* writeError) {
   if (!readError && !writeError) return;

@@ -3,6 +3,7 @@
 // sectors and the closing messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PhysicalDisk;
@@ -24,6 +25,21 @@ bool EscapePolled();
 
 // "Cancelled" in a message box.
 void ShowCancelled();
+
+// How a copy loop ended. The message line then says so in place of the
+// progress (nothing runs any more that Esc could cancel).
+enum class LoopEnd : uint8_t { Done, Cancelled, Stopped };
+// " Done: 12 sector(s) copied", " Done with errors: ...", " Cancelled: 5
+// of 12 sector(s) copied", " Stopped by an error: ..."; `verb` says what
+// was done with the sectors.
+void ShowLoopEnd(LoopEnd end, bool errors, int32_t done, int32_t count, const char* verb);
+
+// Why a file could not be created, for the message: no name given, or what
+// the last DOS call said (DosError).
+const char* CreateFailureReason(const char* name, char* buffer, std::size_t size);
+// `format` with the reason and the name ("\3Could not create: %S\r..."),
+// in a message box.
+void ShowCouldNotCreate(const char* format, const char* name);
 // The summary of a loop: the read-error text over the write-error text
 // (nil for none). Nothing when both are nil.
 void ShowErrorSummary(const char* readError, const char* writeError);

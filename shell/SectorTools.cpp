@@ -67,22 +67,52 @@ void CopyFileToSectors(PhysicalDisk* disk, DosHandle file, int32_t start, FileCo
   }
   auto* buffer = static_cast<uint8_t*>(MemAlloc(disk->SectorSize));
   if (!buffer) return;
+  LoopEnd end = LoopEnd::Done;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t s = copy.first + i;
     uint16_t done = 0;
     if (!DosRead(file, buffer, disk->SectorSize, done) || done != disk->SectorSize) {
       copy.readError = true;
+      end = LoopEnd::Stopped;
       break;
     }
     if (!WriteDiskSector(disk, s, buffer)) copy.writeError = true;
     ++copy.written;
     ShowSectorProgress("sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(s) + 1, copy.written, count);
     if (EscapePolled()) {
-      ShowCancelled();
+      end = LoopEnd::Cancelled;
       break;
     }
   }
   MemFree(buffer);
+  ShowLoopEnd(end, copy.writeError, copy.written, count, "written");
+  if (end == LoopEnd::Cancelled) ShowCancelled();
+}
+
+// The file for "Write sectors to file": created, or an existing one
+// replaced once the user agreed; NoHandle when refused or when it cannot be
+// made (the message says why).
+DosHandle CreateSectorFile(const char* name) {
+  constexpr char CouldNotCreate[] = "\3Could not create: %S\r\3%S";
+  DosHandle file = DosOpenEx(name, DosModeReadWrite, DosActionCreateNew, 0, LongNameFlags);
+  if (file != NoHandle) return file;
+  if (DosError != DosErrFileExists) {
+    ShowCouldNotCreate(CouldNotCreate, name);
+    return NoHandle;
+  }
+  // Asked only when it could be replaced: opened for writing, untouched.
+  file = DosOpenEx(name, DosModeReadWrite, DosActionOpen, 0, LongNameFlags);
+  if (file == NoHandle) {
+    ShowCouldNotCreate(CouldNotCreate, name);
+    return NoHandle;
+  }
+  DosClose(file);
+  FormatArgs args;
+  args.PushText(name);
+  if (MessageBox("\3Replace the existing file?\r\3%S", args, MbYes | MbNo | MbFocusLast) != CmdYes) return NoHandle;
+  file = DosCreate(name, 0, LongNameFlags);
+  if (file == NoHandle) ShowCouldNotCreate(CouldNotCreate, name);
+  return file;
 }
 
 }  // namespace
@@ -105,27 +135,29 @@ void WriteSectorsToFile(PhysicalDisk* disk, int32_t start) {
   auto* buffer = static_cast<uint8_t*>(MemAlloc(disk->SectorSize));
   if (!buffer) return;
   bool readError = false, writeError = false;
-  const DosHandle file = DosCreate(name, 0, LongNameFlags);
-  if (file == NoHandle) {
-    FormatArgs args;
-    args.PushText(name);
-    MessageBox("\3Could not create \r\3%S", args, MbOk);
-  } else {
+  const DosHandle file = CreateSectorFile(name);
+  if (file != NoHandle) {
+    LoopEnd end = LoopEnd::Done;
+    int32_t copied = 0;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t s = first + i;
       if (ReadDiskBytes(disk, s, 0, buffer, disk->SectorSize) != 0) readError = true;
       uint16_t done = 0;
       if (!DosWrite(file, buffer, disk->SectorSize, done) || done != disk->SectorSize) {
         writeError = true;
+        end = LoopEnd::Stopped;
         break;
       }
+      ++copied;
       ShowSectorProgress(" sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(s) + 1, i + 1, count);
       if (EscapePolled()) {
-        ShowCancelled();
+        end = LoopEnd::Cancelled;
         break;
       }
     }
     DosClose(file);
+    ShowLoopEnd(end, readError, copied, count, "copied");
+    if (end == LoopEnd::Cancelled) ShowCancelled();
   }
   MemFree(buffer);
   ShowErrorSummary(readError ? ReadDataErrorText : nullptr, writeError ? WriteFileErrorText : nullptr);
@@ -161,16 +193,19 @@ void FillZeroSectors(PhysicalDisk* disk, int32_t start) {
   std::memset(buffer, 0, disk->SectorSize);
   bool writeError = false;
   int32_t written = 0;
+  LoopEnd end = LoopEnd::Done;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t s = first + i;
     if (!WriteDiskSector(disk, s, buffer)) writeError = true;
     ++written;
     ShowSectorProgress("sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(s) + 1, written, count);
     if (EscapePolled()) {
-      ShowCancelled();
+      end = LoopEnd::Cancelled;
       break;
     }
   }
   MemFree(buffer);
+  ShowLoopEnd(end, writeError, written, count, "zero-filled");
+  if (end == LoopEnd::Cancelled) ShowCancelled();
   EndWrite(disk, first, written, nullptr, writeError ? WriteDataErrorText : nullptr);
 }

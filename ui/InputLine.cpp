@@ -66,6 +66,7 @@ void InputLine::SetData(std::span<const std::byte> data) {
   CurPos = 0;
   FirstPos = 0;
   Modified = false;
+  Selected = !ReadOnly && (State & SfFocused) && Len > 0;
   DrawView();
   SetCursor(0, 0);
 }
@@ -87,7 +88,11 @@ void InputLine::Draw(Canvas& canvas) {
   canvas.FillRect(client, ReadOnly ? 7 : 8);
   canvas.Attr = uint16_t(AttrKeepBackground | (ReadOnly ? 0 : Modified ? 14 : 15));
   const int shown = std::min<int>(int(Len) - FirstPos, Size.x);
-  if (shown > 0) canvas.WriteText(Rect(0, 0, Size.x, 1), Buffer + FirstPos, uint16_t(shown));
+  if (shown > 0) {
+    // Selected text: white on green, over its own cells only.
+    if (Selected) canvas.Attr = SelectedTextAttr;
+    canvas.WriteText(Rect(0, 0, Selected ? shown : Size.x, 1), Buffer + FirstPos, uint16_t(shown));
+  }
   Cursor = Point{int16_t(CurPos - FirstPos), 0};
 }
 
@@ -95,7 +100,23 @@ void InputLine::SetState(uint16_t bits, bool on) {
   View::SetState(bits, on);
   if (!(bits & SfFocused)) return;
   if (!ReadOnly && !(State & SfCursorVis)) View::SetState(SfCursorVis, true);
+  // Taking the focus selects the value, so that typing replaces it.
+  Selected = on && !ReadOnly && Len > 0;
+  if (Selected) {
+    CurPos = 0;
+    FirstPos = 0;
+  }
   DrawView();
+}
+
+void InputLine::ClearSelection(bool removeText) {
+  Selected = false;
+  if (!removeText) return;
+  Buffer[0] = '\0';
+  Len = 0;
+  CurPos = 0;
+  FirstPos = 0;
+  Modified = true;
 }
 
 // Keys ---------------------------------------------------------------------------
@@ -104,6 +125,24 @@ void InputLine::HandleOwnEvent(Event& event) {
   if (ReadOnly || event.what != EvKeyDown) return;
   bool edited = false;
   const KeyCode key = KeyCode(event.keyCode & ~KbShiftBits);
+  const bool ctrlOrAlt = (event.keyCode & (KbCtrlBit | KbAltBit)) != 0 ||
+                         (ShiftState & (SsCtrl | SsAlt)) != 0;
+  if (Selected) {
+    // A selected value goes on the first key that types or deletes; a
+    // cursor key keeps it and drops the selection. Other keys leave both.
+    const bool types = event.charCode >= 32 && !ctrlOrAlt;
+    if (key == KbBack || key == KbDel) {
+      ClearSelection(true);
+      DrawView();
+      SetCursor(0, 0);
+      ClearEvent(event);
+      return;
+    }
+    if (key == KbLeft || key == KbRight || key == KbHome || key == KbEnd || types) {
+      ClearSelection(types);
+      edited = true;  // redrawn without the selection's colour
+    }
+  }
   switch (key) {
     case KbLeft:
       if (CurPos > 0) --CurPos;
@@ -139,8 +178,6 @@ void InputLine::HandleOwnEvent(Event& event) {
       }
       return;  // the owner's: a dialog cancels
     default: {
-      const bool ctrlOrAlt = (event.keyCode & (KbCtrlBit | KbAltBit)) != 0 ||
-                             (ShiftState & (SsCtrl | SsAlt)) != 0;
       if (event.charCode < 32 || ctrlOrAlt) return;
       if (CurPos >= MaxLen) break;  // at the very end of a full line
       const bool full = Len >= MaxLen;

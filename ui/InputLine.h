@@ -15,6 +15,7 @@
 #include "ui/View.h"
 
 constexpr int InputValueSize = 64;
+constexpr uint8_t SelectedTextAttr = 0x2F;  // white on green
 
 class InputLine : public View {
  public:
@@ -45,11 +46,17 @@ class InputLine : public View {
   alignas(8) std::byte Value[InputValueSize] = {};
   bool Modified = false;
   bool ReadOnly;
+  // The whole text is selected: the line took the focus (or its value was
+  // set while it had it), and the first key that types or deletes replaces
+  // the text; a cursor key drops the selection.
+  bool Selected = false;
 
  private:
   InputLine(const Rect& bounds, uint8_t dataSize, uint16_t maxLen, const char* format,
             bool editable);
   bool EditKey(const Event& event, bool& edited);
+  // Drops the selection; with removeText the selected text goes too.
+  void ClearSelection(bool removeText);
 };
 
 // The text length a value of dataSize bytes needs when none is given.

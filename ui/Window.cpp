@@ -4,6 +4,7 @@
 
 #include "core/Events.h"
 #include "ui/Canvas.h"
+#include "ui/CommandSet.h"
 #include "ui/ExecMenu.h"
 
 namespace {
@@ -187,7 +188,10 @@ void Window::HandleEvent(Event& event) {
       if ((ShiftState & SsAlt) != 0 &&
           FindMenuItemByHotKey(Menu, uint8_t(event.keyCode >> 8)) != nullptr) {
         runBar = true;
-      } else if (uint16_t command = FindMenuCommandByKey(Menu, event.keyCode)) {
+      } else if (uint16_t command = FindMenuCommandByKey(Menu, event.keyCode);
+                 command != 0 && CommandEnabled(command)) {
+        // A shortcut whose command is disabled is left to the focused view
+        // (Del edits a field while no NTFS file can be removed).
         Event e;
         e.what = EvCommand;
         e.view = this;

@@ -205,3 +205,20 @@ bool BootFieldInvalid(int entry, std::span<const uint8_t> record, const BootChec
       return false;
   }
 }
+
+uint32_t BootFieldRecordBytes(int entry, std::span<const uint8_t> record) {
+  if (entry != 40 && entry != 41) return 0;
+  const BootField& field = BootFieldTable[size_t(entry)];
+  if (size_t(field.Offset) + field.Size > record.size() || record.size() < 0x0E) return 0;
+  const SectorBytes in(record);
+  const uint32_t v = in.U32(field.Offset);
+  // A negative byte -n: 2^n bytes.
+  if (v >= 240 && v <= 255) return uint32_t(1) << (256 - v);
+  if (v == 0 || v >= 128) return 0;
+  const uint32_t bytesPerSector = in.U16(0x0B);
+  const uint32_t perCluster = in.U8(0x0D);
+  // Sectors per cluster past 128 are an exponent as well (large clusters).
+  const uint64_t sectors = perCluster <= 128 ? perCluster : perCluster >= 244 ? uint64_t(1) << (256 - perCluster) : 0;
+  const uint64_t bytes = uint64_t(v) * bytesPerSector * sectors;
+  return bytes <= UINT32_MAX ? uint32_t(bytes) : 0;
+}

@@ -48,3 +48,11 @@ struct BootCheckContext {
 // its partition list. A field outside the bytes is not judged; entries
 // without a rule are never invalid.
 bool BootFieldInvalid(int entry, std::span<const uint8_t> record, const BootCheckContext& context);
+
+// The clusters per FILE record and per index block of NTFS (entries 40 and
+// 41) hold a cluster count, or from F0h on an exponent: F6h is a record of
+// 2^10 = 1024 bytes. The record size either way, in bytes (a count taken
+// with the bytes per sector and sectors per cluster of the same record); 0
+// for any other entry, a value that means no size, or a field outside the
+// bytes.
+uint32_t BootFieldRecordBytes(int entry, std::span<const uint8_t> record);

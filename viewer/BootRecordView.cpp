@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/FormatArgs.h"
+#include "core/FormatText.h"
+#include "disk/BootSector.h"
 #include "disk/PhysicalDisk.h"
 #include "ui/Commands.h"
 #include "viewer/BootFieldTable.h"
@@ -16,6 +19,12 @@ constexpr size_t LabelCells = BootFieldColumn - 1;  // blanks before the value
 constexpr size_t LabelLength = 23;
 
 }  // namespace
+
+ViewKind BootCopyKind(PhysicalDisk* disk, int32_t sector, ViewKind kind) {
+  if (kind == ViewKind::Fat32Boot && IsBootSectorCopy(disk, sector, 1)) return ViewKind::Fat32BootCopy;
+  if (kind == ViewKind::NtfsBoot && IsBootSectorCopy(disk, sector, 2)) return ViewKind::NtfsBootCopy;
+  return kind;
+}
 
 BootRecordView::BootRecordView(const Rect& bounds, ObjectDescriptor& descriptor)
     : ObjectView(bounds, descriptor, 0, nullptr) {
@@ -145,6 +154,16 @@ void BootRecordView::DrawRow(RecordImage& image, int32_t record, int32_t row, ui
   const char* label = BootFieldTable[size_t(entry)].Label;
   for (size_t i = 0; label[i] && i < LabelLength && i + 1 < blanks; ++i)
     cells[i + 1] = Cell(a << 8 | uint8_t(label[i]));
+  // What a record size held as a count or an exponent means, beside it.
+  if (!image.shown || image.size <= 0) return;
+  const uint32_t bytes =
+      BootFieldRecordBytes(entry, std::span<const uint8_t>(image.shown, size_t(image.size)));
+  if (bytes == 0) return;
+  char meaning[24];
+  FormatText(meaning, "= %lu bytes", FormatArgs().Push32(bytes), uint16_t(sizeof meaning - 1));
+  const size_t at = size_t(BootFieldColumn) + BootFieldTable[size_t(entry)].Width + 1;
+  for (size_t i = 0; meaning[i] && at + i < cells.size(); ++i)
+    cells[at + i] = Cell(uint16_t(cells[at + i] & 0xFF00) | uint8_t(meaning[i]));
 }
 
 void BootRecordView::PostMountCommand() {
@@ -164,9 +183,13 @@ void BootRecordView::NextKind() {
   // and begun again on the new one.
   if (FieldEditActive) EndFieldEdit();
   FieldEditActive = 0;
+  // Every layout in turn, main and copy readings alike, so that a sector
+  // can be read as whichever the user needs; which reading opens first is
+  // the window's choice, by where the sector lies.
   const uint8_t kind = uint8_t(d.ViewKind);
-  d.ViewKind = kind < uint8_t(ViewKind::FatBoot) || kind >= uint8_t(ViewKind::NtfsBootCopy) ? ViewKind::FatBoot
-                                                                                           : ::ViewKind(kind + 1);
+  d.ViewKind = kind >= uint8_t(::ViewKind::NtfsBootCopy) || kind < uint8_t(::ViewKind::FatBoot)
+                   ? ::ViewKind::FatBoot
+                   : ::ViewKind(kind + 1);
   // The field that holds the cursor's byte in the new layout; the byte
   // offset itself stays, so that cycling through every layout comes back to
   // the field it started on.

@@ -3,11 +3,19 @@
 // boot parameter block, each value in its own format, editable through the
 // field framework and marked in the invalid colour where it contradicts the
 // disk or its partition list. One record is shown at a time; F7 reads the
-// same sector as the next layout, Enter on an NTFS record asks the window
-// to mount the volume it describes.
+// same sector as the next layout (FAT, FAT32, NTFS, each as the main boot
+// sector or the backup that the sector's place makes it), Enter on an NTFS
+// record asks the window to mount the volume it describes.
 #pragma once
 
 #include "viewer/ObjectView.h"
+
+struct PhysicalDisk;
+
+// `kind` (FatBoot, Fat32Boot or NtfsBoot, or another) as the sector at
+// `sector` of `disk` is: the FAT32 and NTFS kinds become their copy kinds
+// where the sector is a volume's backup boot sector (IsBootSectorCopy).
+ViewKind BootCopyKind(PhysicalDisk* disk, int32_t sector, ViewKind kind);
 
 class BootRecordView : public ObjectView {
  public:

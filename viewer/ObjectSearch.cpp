@@ -47,8 +47,11 @@ bool MessageLineSearchWatch::KeepSearching(int32_t sector, int32_t totalSectors)
   // Only the keys are taken: a command posted meanwhile or a mouse report
   // stays for the main loop.
   Event event;
-  if (WaitEvent(event, EvKeyDown, false) && event.what == EvKeyDown && event.keyCode == KbEsc) return false;
-  return !BreakPressed();
+  const bool esc = WaitEvent(event, EvKeyDown, false) && event.what == EvKeyDown && event.keyCode == KbEsc;
+  if (!esc && !BreakPressed()) return true;
+  // The progress gives way to how the search ended.
+  ShowMessageLineF(" Search cancelled at object sector %ld", FormatArgs().Push32(uint32_t(sector)));
+  return false;
 }
 
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
@@ -144,8 +147,7 @@ uint32_t DescriptorSearchSource::ReadObjectBytes(int32_t sector, int32_t offset,
   return read;
 }
 
-bool SearchInObject(char* text, ObjectView& view) {
-  const ObjectDescriptor& d = view.Descriptor;
+bool FindInObject(char* text, const ObjectDescriptor& d, int32_t& record, int32_t& offset) {
   if (d.Disk == nullptr) return false;
   DescriptorSearchSource source(d);
   MessageLineSearchWatch watch;
@@ -154,8 +156,15 @@ bool SearchInObject(char* text, ObjectView& view) {
                            RecordToObjectSector(d, d.CursorRecord, d.CursorOffset), text, SearchCaseSensitive != 0,
                            watch, found))
     return false;
-  int32_t record = 0, offset = 0;
+  record = 0;
+  offset = 0;
   ObjectSectorToRecord(d, found, record, offset);
+  return true;
+}
+
+bool SearchInObject(char* text, ObjectView& view) {
+  int32_t record = 0, offset = 0;
+  if (!FindInObject(text, view.Descriptor, record, offset)) return false;
   const int32_t item = view.ItemOfOffset(record, offset);
   const int32_t perRow = view.ItemsPerRow > 0 ? view.ItemsPerRow : 1;
   view.SetPosition(record, item, item > 0 ? item % perRow : 0, true);

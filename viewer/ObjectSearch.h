@@ -50,7 +50,7 @@ class SearchWatch {
 
 // The program's watch: the progress text on the message line, the keys
 // polled without waiting (posted commands and the mouse are left queued);
-// Esc and Ctrl+Break stop the search.
+// Esc and Ctrl+Break stop the search, and the message line then says where.
 class MessageLineSearchWatch final : public SearchWatch {
  public:
   bool KeepSearching(int32_t sector, int32_t totalSectors) override;
@@ -76,8 +76,8 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
 // The search as the user sees it, from one byte after `start` for text (at
 // most SearchTextMax characters are used). Returns true with the position
 // of the match's first byte and " <Ctrl+G> - search next" on the message
-// line. Without a match: "Not found"; stopped by the watch: no further
-// message. A start outside the object, or no memory for the window: false
+// line. Without a match: "Not found"; stopped by the watch: the watch's
+// own message. A start outside the object, or no memory for the window: false
 // without a message. Unless caseSensitive, text is upper-cased in place
 // first (a character whose upper case would be NUL is kept, so the text
 // keeps its length) and the data are compared upper-cased. Ctrl+Break is
@@ -101,3 +101,6 @@ class DescriptorSearchSource final : public SearchSource {
 // progress watch and SearchCaseSensitive. Matched: the cursor moves to the
 // match's first byte (kept visible) and true.
 bool SearchInObject(char* text, ObjectView& view);
+// The same search without moving the cursor: the match's record and byte
+// offset in it.
+bool FindInObject(char* text, const ObjectDescriptor& d, int32_t& record, int32_t& offset);

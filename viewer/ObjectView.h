@@ -235,6 +235,8 @@ class ObjectView : public ScrollView {
   void HandleMouseDown(Event& event);
   // A page for PgUp/PgDn and the bar: the data rows, at least one.
   int32_t PageRows();
+  // The bar value that shows the top position.
+  int32_t ThumbValueOfTop();
   // The bytes of `record` that `buffer` holds: no more than the loaded
   // length when it is the descriptor's loaded record buffer, else the
   // record's size (never below 0).

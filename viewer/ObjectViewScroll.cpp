@@ -286,7 +286,12 @@ void ObjectView::HandleMouseDown(Event& event) {
     int32_t column = 0;
     if (p > 1 && local.x >= FirstItemColumn && CharsPerItem != 0)
       column = std::min<int32_t>((local.x - FirstItemColumn) / CharsPerItem, p - 1);
+    // Leaving a modified record asks first: a refused move, or a question
+    // that took the button's release, ends the press here (waiting for a
+    // release already gone would drop every key until the next click).
+    const uint32_t releases = MouseReleasesTaken();
     SetPosition(rec, std::max(row, 0) * p + column, column, true);
+    if (Descriptor.CursorRecord != rec || MouseReleasesTaken() != releases) break;
     if (isDouble && (event.buttons & 1)) {
       Extending = 0;
       Activate(event);
@@ -331,6 +336,10 @@ void ObjectView::ScrollBarChanged(uint16_t command, ScrollPart part, int32_t val
       const int32_t max = bar ? bar->Max : (VBar ? VBar->Max : 0);
       if (max <= 0) return;
       const int64_t v = std::clamp<int64_t>(value, 0, max);
+      // A thumb put back where it shows the top (a plain click on it) keeps
+      // the top: with more records than thumb places one place spans
+      // several records, and its first record is not always the top.
+      if (v == ThumbValueOfTop()) break;
       if (count == 1) {
         rec = 0;
         row = Clamp32(int64_t(RowCountOf(0) - 1) * v / max - 1);
@@ -355,8 +364,8 @@ void ObjectView::ScrollBarChanged(uint16_t command, ScrollPart part, int32_t val
   DrawView();
 }
 
-void ObjectView::SyncScrollBars() {
-  if (!VBar) return;
+int32_t ObjectView::ThumbValueOfTop() {
+  if (!VBar) return 0;
   const int64_t max = VBar->Max;
   const int32_t count = RecordCount();
   int64_t value = 0;
@@ -364,10 +373,14 @@ void ObjectView::SyncScrollBars() {
     const int32_t rows = RowCountOf(0);
     if (rows > 0) value = (int64_t(TopRow) + 1) * max / rows;
   } else if (count > 1) {
-    // One formula for every count, rounded up, so that the thumb shown
-    // leads back to the top record (a thumb released where it stood does
-    // not move the view).
+    // One formula for every count, rounded up, so that with fewer records
+    // than thumb places the thumb shown leads back to the top record.
     value = (int64_t(TopRecord) * max + count - 2) / (count - 1);
   }
-  VBar->SetValue(Clamp32(value));
+  return int32_t(std::clamp<int64_t>(value, 0, max));
+}
+
+void ObjectView::SyncScrollBars() {
+  if (!VBar) return;
+  VBar->SetValue(ThumbValueOfTop());
 }

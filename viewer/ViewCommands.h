@@ -34,5 +34,3 @@ constexpr uint16_t CmdSectorWritten = 0x4031;        // broadcast (info = the fi
 constexpr uint16_t CmdEncodingChanged = 0x4000;      // broadcast after the current encoding changed (info nil)
 constexpr uint16_t CmdShowLinkedObject = 0x2012;     // the owner slot was filled: show it, keep the way back (info = the slot)
 constexpr uint16_t CmdRecoverObject = 0x3005;        // recover the object copied into the owner slot (info = the slot)
-constexpr uint16_t CmdOpenMftRecord = 0x2051;        // show an MFT record of the mounted volume (info = its number)
-constexpr uint16_t CmdOpenRecordContent = 0x2053;    // what an MFT record holds: folder index, data or the record (info = its number)

@@ -159,9 +159,11 @@ TEST_F(DosFileTest, RefusesToCreateOverAnAttachedDriveOrANonRegularFile) {
   fs::create_symlink(image, path("alias"));
   for (const std::string& name : {image, path("alias")}) {
     EXPECT_EQ(DosCreate(name.c_str(), 0, LongNameFlags), NoHandle) << name;
-    EXPECT_EQ(DosError, 5);
+    EXPECT_EQ(DosError, DosErrInAttachedData) << "told apart from a missing permission";
     EXPECT_EQ(DosOpen(name.c_str(), DosModeReadWrite), NoHandle);
   }
+  EXPECT_FALSE(DosDelete(image.c_str()));
+  EXPECT_EQ(DosError, DosErrInAttachedData);
   EXPECT_EQ(fs::file_size(image), 4096u);  // not truncated
   DosHandle h = DosOpen(image.c_str(), DosModeRead);  // reading the source is fine
   EXPECT_NE(h, NoHandle);
@@ -172,6 +174,40 @@ TEST_F(DosFileTest, RefusesToCreateOverAnAttachedDriveOrANonRegularFile) {
   EXPECT_EQ(DosError, 5);
   EXPECT_EQ(DosCreate(dir.c_str(), 0, LongNameFlags), NoHandle);
   EXPECT_EQ(DosError, 5);
+}
+
+// What an open did, deleting files (through either service), and a target
+// with no room for another file.
+TEST_F(DosFileTest, OpensSayWhatTheyDidAndOnlyOrdinaryFilesAreDeleted) {
+  const std::string name = path("new.bin");
+  for (bool noLongNames : {false, true}) {
+    SCOPED_TRACE(noLongNames ? "without long names" : "with long names");
+    host::SetDosFaults({.noLongNames = noLongNames});
+    DosHandle h = DosCreate(name.c_str(), 0, LongNameFlags);
+    ASSERT_NE(h, NoHandle);
+    EXPECT_EQ(DosOpenAction, 2) << "created";
+    DosClose(h);
+    h = DosCreate(name.c_str(), 0, LongNameFlags);
+    EXPECT_EQ(DosOpenAction, 3) << "replaced";
+    DosClose(h);
+    EXPECT_EQ(DosOpenEx(name.c_str(), DosModeReadWrite, DosActionCreateNew, 0, LongNameFlags), NoHandle);
+    EXPECT_EQ(DosError, DosErrFileExists);
+    h = DosOpen(name.c_str(), DosModeRead);
+    EXPECT_EQ(DosOpenAction, 1) << "opened";
+    DosClose(h);
+    EXPECT_TRUE(DosDelete(name.c_str()));
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_FALSE(DosDelete(name.c_str()));
+    EXPECT_EQ(DosError, 2);
+  }
+  EXPECT_FALSE(DosDelete(dir.c_str())) << "a folder";
+  EXPECT_EQ(DosError, 5);
+  EXPECT_TRUE(fs::exists(dir));
+
+  host::SetDosFaults({.noRoomForFiles = true});
+  EXPECT_EQ(DosCreate(name.c_str(), 0, LongNameFlags), NoHandle);
+  EXPECT_EQ(DosError, DosErrDiskFull);
+  EXPECT_FALSE(fs::exists(name));
 }
 
 TEST_F(DosFileTest, HandlesRunFromFiveToTwenty) {

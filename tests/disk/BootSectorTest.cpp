@@ -123,19 +123,34 @@ TEST(BootSector, Predicates) {
   EXPECT_FALSE(IsBootSector(std::span(fat).first(100), 0, 512));
   EXPECT_FALSE(IsFatBootSector(std::span(fat).first(511), 0, 512, isFat32));
   EXPECT_FALSE(IsNtfsBootSector(std::span(fat).first(0), 0, 512));
-  EXPECT_FALSE(IsExtendedBootRecord(std::span(fat).first(300)));
+  EXPECT_FALSE(IsExtendedBootRecord(std::span(fat).first(300), 0, 20160));
 }
 
-TEST(BootSector, ExtendedBootRecordNeedsTrackStarts) {
-  EXPECT_TRUE(IsExtendedBootRecord(Table({{0, 1, 0x06, 63, 945}, {0, 1, 0x05, 1008, 1008}})));
-  EXPECT_FALSE(IsExtendedBootRecord(Table({{0, 2, 0x06, 64, 945}})));    // sector 2 of a track
-  EXPECT_FALSE(IsExtendedBootRecord(Table({{0x80, 1, 0x06, 63, 945}}))); // bootable
-  EXPECT_FALSE(IsExtendedBootRecord(Table({})));                          // nothing in use
+// A table at sector 10000 of a 20160-sector disk: entries may start
+// anywhere inside the disk, on 1 MiB boundaries as on track starts.
+TEST(BootSector, ExtendedBootRecordTakesEntriesStartingInsideTheDisk) {
   Sector unsigned_ = Table({{0, 1, 0x06, 63, 945}});
   unsigned_[510] = 0;
-  EXPECT_FALSE(IsExtendedBootRecord(unsigned_));
-  // The cylinder bits in the sector byte do not count.
-  EXPECT_TRUE(IsExtendedBootRecord(Table({{0, 0xC1, 0x83, 63, 945}})));
+  const struct {
+    const char* what;
+    Sector table;
+    bool taken;
+  } cases[] = {
+      {"on track starts", Table({{0, 1, 0x06, 63, 945}, {0, 1, 0x05, 1008, 1008}}), true},
+      {"on 1 MiB boundaries (sector 33 of a track)", Table({{0, 33, 0x07, 2048, 4096}, {0, 33, 0x05, 8192, 6144}}),
+       true},
+      {"sector 2 of a track", Table({{0, 2, 0x06, 64, 945}}), true},
+      {"the cylinder bits in the sector byte", Table({{0, 0xC1, 0x83, 63, 945}}), true},
+      {"a data entry on the disk's last sector", Table({{0, 1, 0x06, 10159, 1}}), true},
+      {"bootable", Table({{0x80, 1, 0x06, 63, 945}}), false},
+      {"nothing in use", Table({}), false},
+      {"no signature", unsigned_, false},
+      {"an entry that names the table itself", Table({{0, 1, 0x06, 0, 945}}), false},
+      {"an entry without sectors", Table({{0, 1, 0x06, 63, 0}}), false},
+      {"a data entry past the disk's end", Table({{0, 1, 0x06, 10160, 100}}), false},
+      {"a link past the disk's end", Table({{0, 1, 0x06, 63, 945}, {0, 1, 0x05, 20160, 1008}}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsExtendedBootRecord(c.table, 10000, 20160), c.taken) << c.what;
 }
 
 // Adders over a list whose disk is never read.

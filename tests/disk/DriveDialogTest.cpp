@@ -384,6 +384,9 @@ TEST_F(ChooseDriveTest, ARefusedGeometryShowsBothMessagesAndTheDialogComesBackAs
        "Sector size must be 512, the size of the drive's own sectors"},
       {&SelectDriveDialog::TotalLine, "3000000000", ""},
       {&SelectDriveDialog::HeadsLine, "0", ""},
+      // Beyond what the launcher's chs= takes.
+      {&SelectDriveDialog::HeadsLine, "300", "Geometry out of range: heads 1-255, sectors per track 1-63"},
+      {&SelectDriveDialog::SectorsLine, "64", "Geometry out of range: heads 1-255, sectors per track 1-63"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -412,6 +415,21 @@ TEST_F(ChooseDriveTest, ARefusedGeometryShowsBothMessagesAndTheDialogComesBackAs
     EXPECT_EQ(again, c.typed) << "the typed value is still there";
     host::DetachAllDisks();
   }
+}
+
+// A geometry line selects its value when it takes the focus: the number
+// typed replaces it (16 over 32 heads, not 163).
+TEST_F(ChooseDriveTest, ANumberTypedIntoAGeometryLineReplacesItsValue) {
+  AttachThree();
+  Key(LetterD, host::ModAlt);
+  Then([] { ClickAt(Dialog()->HeadsLine, 1, 0); });
+  Char('1');
+  Char('6');
+  Key(Enter);
+  DriveInfo chosen{};
+  ASSERT_TRUE(RunSelectDriveDialog(chosen));
+  EXPECT_EQ(chosen.Heads, 16);
+  EXPECT_EQ(chosen.Cylinders, 992u);
 }
 
 TEST_F(ChooseDriveTest, WithoutDrivesTheOneEmptyRowIsRefused) {

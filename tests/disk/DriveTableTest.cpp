@@ -133,9 +133,20 @@ TEST_F(Enumerate, ValidateGeometryRules) {
       {"products beyond 32 bits",
        [](DriveInfo& d) {
          d.Cylinders = 0x10000000;
-         d.Heads = 0x100;
+         d.Heads = 0xFF;
        },
        "(Size in sec) can't be less than"},
+      // Typed in the drive details: refused as the launcher's chs= is.
+      {"256 heads typed", [](DriveInfo& d) { d.Heads = 256; },
+       "Geometry out of range: heads 1-255, sectors per track 1-63"},
+      {"999 heads typed in extended mode",
+       [](DriveInfo& d) {
+         d.AccessMode = 1;
+         d.Heads = 999;
+       },
+       "Geometry out of range"},
+      {"64 sectors per track typed", [](DriveInfo& d) { d.SectorsPerTrack = 64; },
+       "Geometry out of range"},
   };
   for (const Case& c : cases) {
     DriveInfo d = good;
@@ -151,7 +162,12 @@ TEST_F(Enumerate, ValidateGeometryRules) {
 }
 
 TEST_F(Enumerate, ADriveWithLargerSectorsIsRefusedNotTruncated) {
-  Attach(0x80, img::Stamped(64, 4096), "ss=4096");
+  // The emulated PC serves 4096-byte sectors (a 4Kn device has them), though
+  // the launcher attaches no such drive.
+  host::DriveOptions large;
+  large.sectorSize = 4096;
+  std::string error;
+  ASSERT_TRUE(host::AttachDisk(0x80, img::Stamped(64, 4096), large, error)) << error;
   DriveInfo info = Find(0x80);
   EXPECT_EQ(info.AccessMode, 1);
   EXPECT_EQ(info.SectorSize, 2048);
@@ -164,7 +180,11 @@ TEST_F(Enumerate, ClassicCallsOnLargerSectorsAreRefused) {
   // Without extensions nothing reports the sector size: the check reads
   // sector 0 to find it, and refuses a size other than the drive's own.
   for (uint32_t size : {1024u, 4096u}) {
-    Attach(0x80, img::Stamped(64, size), ("ss=" + std::to_string(size) + ",noext").c_str());
+    host::DriveOptions o;
+    o.noExt = true;
+    o.sectorSize = size;
+    std::string error;
+    ASSERT_TRUE(host::AttachDisk(0x80, img::Stamped(64, size), o, error)) << error;
     DriveInfo info = Find(0x80);
     EXPECT_EQ(info.AccessMode, 0) << size;
     EXPECT_EQ(info.SectorSize, 512) << size;

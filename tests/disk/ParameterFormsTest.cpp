@@ -126,7 +126,7 @@ TEST_F(FormsTest, SectorRangeFormStartsInTheCountLine) {
             "                         First sector:      100\n"
             "@ 80*22 70*22 8F*3 80*7 70*3 08*2 80*21\n"
             "                         Number of sectors: 1\n"
-            "@ 80*22 70*22 8F*1 80*9 70*3 08*2 80*21\n"
+            "@ 80*22 70*22 2F*1 80*9 70*3 08*2 80*21\n"
             "\n"
             "@ 80*22 70*35 08*2 80*21\n"
             "                               OK    ▄      Cancel  ▄\n"
@@ -144,6 +144,16 @@ TEST_F(FormsTest, SectorRangeFormStartsInTheCountLine) {
   Key(Esc);
   EXPECT_EQ(RunSelectSectorsDialog(first, count), CmdCancel);
   EXPECT_EQ(count, 16);
+
+  // Each line's value is selected as it takes the focus: typed numbers
+  // replace the count and, after Tab, the first sector.
+  for (uint8_t ch : {'4', '0'}) Char(ch);
+  Key(Tab);
+  for (uint8_t ch : {'2', '0', '4', '8'}) Char(ch);
+  Key(Enter);
+  EXPECT_EQ(RunSelectSectorsDialog(first, count), CmdOk);
+  EXPECT_EQ(count, 40);
+  EXPECT_EQ(first, 2048);
 }
 
 TEST_F(FormsTest, NameFormsShowTheirTextsAndWriteTheNameBackOnOk) {
@@ -168,7 +178,7 @@ TEST_F(FormsTest, NameFormsShowTheirTextsAndWriteTheNameBackOnOk) {
        "           to write sectors to:\n"
        "@ 80*8 70*64 08*2 80*6\n"
        "           C:/TEMP/REC.BIN\n"
-       "@ 80*8 70*3 8F*15 80*43 70*3 08*2 80*6\n"
+       "@ 80*8 70*3 2F*15 80*43 70*3 08*2 80*6\n"
        "\n"
        "@ 80*8 70*64 08*2 80*6\n"
        "                                               OK    ▄      Cancel  ▄\n"
@@ -193,7 +203,7 @@ TEST_F(FormsTest, NameFormsShowTheirTextsAndWriteTheNameBackOnOk) {
        "\n"
        "@ 80*3 70*73 08*2 80*2\n"
        "      C:/TEMP/REC.BIN\n"
-       "@ 80*3 70*3 8F*15 80*52 70*3 08*2 80*2\n"
+       "@ 80*3 70*3 2F*15 80*52 70*3 08*2 80*2\n"
        "\n"
        "@ 80*3 70*73 08*2 80*2\n"
        "      Do not save on the same media which you are recover from!\n"
@@ -215,7 +225,7 @@ TEST_F(FormsTest, NameFormsShowTheirTextsAndWriteTheNameBackOnOk) {
        "           Enter file name:\n"
        "@ 80*8 70*64 08*2 80*6\n"
        "           C:/TEMP/REC.BIN\n"
-       "@ 80*8 70*3 8F*15 80*43 70*3 08*2 80*6\n"
+       "@ 80*8 70*3 2F*15 80*43 70*3 08*2 80*6\n"
        "\n"
        "@ 80*8 70*64 08*2 80*6\n"
        "                                               OK    ▄      Cancel  ▄\n"

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/MessageLine.h"
 #include "disk/PartitionCommands.h"
 #include "disk/PhysicalDisk.h"
 #include "disk/ScanRangeDialog.h"
@@ -113,50 +114,66 @@ TEST_F(PartitionDialogTest, ListLinesOfRealLayouts) {
   };
   const Case cases[] = {
       {"chain05", true,
-       {"~    Table             ■            0 -     20159  ",
-        "~ unallocated          ╞           63 -      2047  992.5 kiB",
-        "  06:FAT     Pri   Tx. ├x        2048 -      6143   2.00 MiB",
-        "~ 05:Extended          └■        6144 -     20159  ",
-        "~ unallocated           ╞        6207 -      8191  992.5 kiB",
-        "  83:Unknown Log   Tx.  ├x       8192 -     10239   1.00 MiB",
-        "~ 05:Table              ├■      10240 -     15287  ",
-        "~ unallocated           │╞      10303 -     12287  992.5 kiB",
-        "  07:NTFS    Log   Txx  │└x     12288 -     15287   1.46 MiB",
-        "~ 05:Table              └■      15288 -     20159  ",
-        "~ unallocated            ╞      15351 -     17335  992.5 kiB",
-        "  0B:FAT32   Log   Txx   └x     17336 -     20159   1.38 MiB"}},
+       {"~    Table             ■            0 -      20159 ",
+        "~ unallocated          ╞           63 -       2047 992.5 kiB",
+        "  06:FAT     Pri   Tx. ├x        2048 -       6143  2.00 MiB",
+        "~ 05:Extended          └■        6144 -      20159 ",
+        "~ unallocated           ╞        6207 -       8191 992.5 kiB",
+        "  83:Unknown Log   Tx.  ├x       8192 -      10239  1.00 MiB",
+        "~ 05:Table              ├■      10240 -      15287 ",
+        "~ unallocated           │╞      10303 -      12287 992.5 kiB",
+        "  07:NTFS    Log   Txx  │└x     12288 -      15287  1.46 MiB",
+        "~ 05:Table              └■      15288 -      20159 ",
+        "~ unallocated            ╞      15351 -      17335 992.5 kiB",
+        "  0B:FAT32   Log   Txx   └x     17336 -      20159  1.38 MiB"}},
       {"lost", true,
-       {"~    Table             ■            0 -     83663  ",
-        "  06:FAT     Pri   TB. ├■          63 -      5039   2.43 MiB",
-        "~ unallocated          ╞         5040 -     82151  37.65 MiB",
-        "~    FAT           .B. │         5040 -     10079   2.46 MiB",
-        "~    FAT32         .xC │        10080 -     77111  32.73 MiB",
-        "~    NTFS          .xC │        77112 -     82151   2.46 MiB",
-        "  01:FAT     Pri   TB. ├■       82152 -     83159  504.0 kiB",
-        "~ unallocated          ╘        83160 -     83663  252.0 kiB"}},
+       {"~    Table             ■            0 -      83663 ",
+        "  06:FAT     Pri   TB. ├■          63 -       5039  2.43 MiB",
+        "~ unallocated          ╞         5040 -      82151 37.65 MiB",
+        "~    FAT           .B. │         5040 -      10079  2.46 MiB",
+        "~    FAT32         .xC │        10080 -      77111 32.73 MiB",
+        "~    NTFS          .xC │        77112 -      82151  2.46 MiB",
+        "  01:FAT     Pri   TB. ├■       82152 -      83159 504.0 kiB",
+        "~ unallocated          ╘        83160 -      83663 252.0 kiB"}},
       {"named", true,
-       {"~    Table             ■            0 -     20159  ",
-        "  06:FAT     Pri   Tx. ├x          63 -      5039   2.43 MiB",
-        "~ unallocated          ╞         5040 -     10079   2.46 MiB",
+       {"~    Table             ■            0 -      20159 ",
+        "  06:FAT     Pri   Tx. ├x          63 -       5039  2.43 MiB",
+        "~ unallocated          ╞         5040 -      10079  2.46 MiB",
         "~    Table found       │         5040              ",
-        "~ 06:FAT           Tx. │  x      5103 -     10079   2.43 MiB",
-        "  07:NTFS    Pri   Txx ├x       10080 -     15119   2.46 MiB",
-        "~ 05:Extended          └■       15120 -     20159  ",
-        "  0B:FAT32   Log   Txx  └x      15183 -     20159   2.43 MiB"}},
+        "~ 06:FAT           Tx. │  x      5103 -      10079  2.43 MiB",
+        "  07:NTFS    Pri   Txx ├x       10080 -      15119  2.46 MiB",
+        "~ 05:Extended          └■       15120 -      20159 ",
+        "  0B:FAT32   Log   Txx  └x      15183 -      20159  2.43 MiB"}},
       {"overlong", false,
-       {"~    Table             ■            0 -     20159  ",
-        "  06:FAT     Pri   T.. ├           63 -     10079!  4.89 MiB",
-        "  83:Unknown Pri   T.. ├         2016!-      3023  504.0 kiB",
-        "  07:NTFS    Pri   T.. ├         6048!-      7055  504.0 kiB",
-        "~ 05:Extended          └■       10080 -     20159! ",
-        "  06:FAT     Log   T..  ├       10143 -     12095  976.5 kiB",
-        "~ unallocated           ╘       12096 -     20159   3.94 MiB"}},
+       {"~    Table             ■            0 -      20159 ",
+        "  06:FAT     Pri   T.. ├           63 -      10079! 4.89 MiB",
+        "  83:Unknown Pri   T.. ├         2016!-       3023 504.0 kiB",
+        "  07:NTFS    Pri   T.. ├         6048!-       7055 504.0 kiB",
+        "~ 05:Extended          └■       10080 -      20159!",
+        "  06:FAT     Log   T..  ├       10143 -      12095 976.5 kiB",
+        "~ unallocated           ╘       12096 -      20159  3.94 MiB"}},
+      // 700 sectors past the last whole cylinder: the disk still ends at
+      // its last sector, as the drive reports it.
       {"surplus", true,
-       {"~    Table             ■            0 -     20159  ",
-        "~ unallocated          ╞           63 -      2047  992.5 kiB",
-        "  06:FAT     Pri   Tx. ├x        2048 -     10239   4.00 MiB",
-        "~ unallocated          ╘        10240 -     20159   4.84 MiB",
-        "~ surplus sectors               20160 -     20859  350.0 kiB"}},
+       {"~    Table             ■            0 -      20859 ",
+        "~ unallocated          ╞           63 -       2047 992.5 kiB",
+        "  06:FAT     Pri   Tx. ├x        2048 -      10239  4.00 MiB",
+        "~ unallocated          ╘        10240 -      20859  5.19 MiB"}},
+      // Partitioned on 1 MiB boundaries, the last logical drive ending at
+      // the disk's last sector: nothing runs past the disk; every boot
+      // sector and NTFS backup is found.
+      {"aligned", true,
+       {"~    Table             ■            0 -     102399 ",
+        "~ unallocated          ╞           63 -       2047 992.5 kiB",
+        "  06:FAT     Pri   TB. ├■        2048 -      10239  4.00 MiB",
+        "  07:NTFS    Pri   TBC ├■       10240 -      18431  4.00 MiB",
+        "  0C:FAT32   Pri   TBC ├■       18432 -      88063 33.99 MiB",
+        "~ 05:Extended          └■       88064 -     102399 ",
+        "~ unallocated           ╞       88127 -      90111 992.5 kiB",
+        "  01:FAT     Log   TB.  ├■      90112 -      94207  2.00 MiB",
+        "~ 05:Table              └■      94208 -     102399 ",
+        "~ unallocated            ╞      94271 -      96255 992.5 kiB",
+        "  07:NTFS    Log   TBC   └■     96256 -     102399  3.00 MiB"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
@@ -175,15 +192,26 @@ TEST_F(PartitionDialogTest, ListLineOfAnNtfsPrimary) {
   const int ntfs = AddEntry(list, 0, 0, 0x07, 63, 1000);
   ASSERT_EQ(ntfs, 1);
   list.Rows[1].BootState = Found;
-  EXPECT_EQ(Lines(list)[1], "  07:NTFS    Pri   TB. └■          63 -      1062  500.0 kiB");
+  EXPECT_EQ(Lines(list)[1], "  07:NTFS    Pri   TB. └■          63 -       1062 500.0 kiB");
   list.Rows[1].CopyState = Found;
-  EXPECT_EQ(Lines(list)[1], "  07:NTFS    Pri   TBC └■          63 -      1062  500.0 kiB");
+  EXPECT_EQ(Lines(list)[1], "  07:NTFS    Pri   TBC └■          63 -       1062 500.0 kiB");
   // A loose row whose boot sector was looked for and not found.
   const int loose = MergeEntry(list, PartitionKind::Fat, 2000, 100, MergeSource::FromBootCopy);
   ASSERT_GE(loose, 0);
   list.Rows[std::size_t(loose)].BootState = NotFound;
   list.Rows[std::size_t(loose)].CopyState = NotFound;
-  EXPECT_EQ(Lines(list)[2], "~    FAT           .xx    x      2000 -      2099  50.00 kiB");
+  EXPECT_EQ(Lines(list)[2], "~    FAT           .xx    x      2000 -       2099 50.00 kiB");
+}
+
+// Ten-digit sectors keep a blank after the dash ("0 -2147472809" reads as a
+// negative number).
+TEST_F(PartitionDialogTest, TenDigitLastSectorsKeepABlankAfterTheDash) {
+  PartitionList list;
+  ASSERT_EQ(AddEntry(list, -1, -1, 0x05, 0, 2147472810), 0);
+  ASSERT_EQ(AddEntry(list, 0, 0, 0x07, 1000000000, 1147472810), 1);
+  const std::vector<std::string> lines = Lines(list);
+  EXPECT_EQ(lines[0], "~    Table                          0 - 2147472809 ");
+  EXPECT_NE(lines[1].find("└   1000000000 - 2147472809 547.2 GiB"), std::string::npos) << lines[1];
 }
 
 // A boot sector whose volume ends inside its partition belongs to the
@@ -196,7 +224,7 @@ TEST_F(PartitionDialogTest, ListLineShowsTheVolumesOwnSize) {
   const int ntfs = AddEntry(list, 0, 1, 0x07, 2000, 0);
   ASSERT_EQ(MergeEntry(list, PartitionKind::Fat, 63, 900, MergeSource::FromBootSector), fat);
   ASSERT_EQ(MergeEntry(list, PartitionKind::Ntfs, 2000, 1001, MergeSource::FromBootSector), ntfs);
-  EXPECT_EQ(Lines(list)[1], "  06:FAT     Pri   TB. ├■          63 -      1062  450.0 kiB");
+  EXPECT_EQ(Lines(list)[1], "  06:FAT     Pri   TB. ├■          63 -       1062 450.0 kiB");
   EXPECT_EQ(Lines(list)[2], "  07:NTFS    Pri   TB. └■        2000              500.5 kiB");
 }
 
@@ -408,15 +436,15 @@ TEST_F(PartitionDialogTest, TheDialogOnTheScreen) {
   EXPECT_EQ(picture,
             "                                   Partitions\n"
             "\n"
-            "            FSystem   Part. TBC      first sec -  last sec\n"
-            "           unallocated          ╞           63 -      2047  992.5 kiB ↑\n"
-            "           06:FAT     Pri   Tx. ├x        2048 -      6143   2.00 MiB ▒\n"
-            "           05:Extended          └■        6144 -     20159            ■\n"
-            "           unallocated           ╞        6207 -      8191  992.5 kiB ▒\n"
-            "           83:Unknown Log   Tx.  ├x       8192 -     10239   1.00 MiB ▒\n"
-            "           05:Table              ├■      10240 -     15287            ▒\n"
-            "           unallocated           │╞      10303 -     12287  992.5 kiB ▒\n"
-            "           07:NTFS    Log   Txx  │└x     12288 -     15287   1.46 MiB ↓\n"
+            "            FSystem   Part. TBC      first sec -   last sec\n"
+            "           unallocated          ╞           63 -       2047 992.5 kiB ↑\n"
+            "           06:FAT     Pri   Tx. ├x        2048 -       6143  2.00 MiB ▒\n"
+            "           05:Extended          └■        6144 -      20159           ■\n"
+            "           unallocated           ╞        6207 -       8191 992.5 kiB ▒\n"
+            "           83:Unknown Log   Tx.  ├x       8192 -      10239  1.00 MiB ▒\n"
+            "           05:Table              ├■      10240 -      15287           ▒\n"
+            "           unallocated           │╞      10303 -      12287 992.5 kiB ▒\n"
+            "           07:NTFS    Log   Txx  │└x     12288 -      15287  1.46 MiB ↓\n"
             "         T - information from partitions tables  (•) Sectors correspond\n"
             "         B - information from boot sectors       ( ) Entries correspond\n"
             "         C - information from boot sectors copies\n"
@@ -464,7 +492,8 @@ class ScanRangeTest : public PartitionDialogTest {
   }
 };
 
-// A typed range is corrected to the disk (20160 sectors) on OK.
+// A typed range is corrected to the disk (20160 sectors) on OK, and the
+// message line says so.
 TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   ASSERT_TRUE(image.Open(PartitionImage("four")));
   struct Case {
@@ -478,12 +507,25 @@ TEST_F(ScanRangeTest, TheTypedRangeIsCorrectedToTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     int32_t first = 1, last = 2;
+    ShowMessageLine(nullptr);
     Type(c.typed);
     Key(Enter);
     EXPECT_EQ(RunScanRangeDialog(&image.List(), first, last), CmdOk);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
+    const std::string typed = c.typed;
+    const std::string taken = std::to_string(c.first) + "-" + std::to_string(c.last);
+    EXPECT_EQ(MessageLine.text, typed == taken ? std::string()
+                                               : "Range " + typed + " taken as " + taken + " (the disk's sectors: 0-20159)");
   }
+  // The value is selected as the line takes the focus: a range typed over it.
+  int32_t f = 1, l = 2;
+  Then([] { ClickAt(Range()->RangeLine, 1, 0); });
+  for (char c : std::string("300-400")) Char(uint8_t(c));
+  Key(Enter);
+  EXPECT_EQ(RunScanRangeDialog(&image.List(), f, l), CmdOk);
+  EXPECT_EQ(f, 300);
+  EXPECT_EQ(l, 400);
   int32_t first = 1, last = 2;
   Type("500-100");
   Key(Esc);  // the line's text back to the value

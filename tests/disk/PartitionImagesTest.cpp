@@ -209,7 +209,7 @@ TEST_P(PartitionImages, AgreesWithSfdiskAndMmls) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PartitionImages,
                          testing::Values("four", "chain05", "chain0f", "classic", "lost", "found",
-                                         "surplus"));
+                                         "surplus", "aligned"));
 
 const Row* FindRow(const std::vector<Row>& rows, const std::string& kind, long long first) {
   for (const Row& r : rows) {
@@ -425,14 +425,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PartitionStructure,
                          testing::Values("four", "chain05", "chain0f", "classic", "loop", "lost",
                                          "found", "surplus", "nested", "named", "loopself",
                                          "twolinks", "overlong", "fatshort", "ntfsbig",
-                                         "beyond"));
+                                         "beyond", "aligned", "aligned0"));
 
-// The kit's partitioned images, whose sizes are not whole cylinders: within
-// the capacity of the geometry the rows agree with sfdisk and mmls, and the
-// rest of the disk is one surplus row.
+// The kit's partitioned images, whose sizes are not whole cylinders: the
+// disk ends where the drive says it does (its last sector, not the last
+// whole cylinder of the geometry made up for it), so the rows agree with
+// sfdisk and mmls up to there, with no surplus row and nothing past the end.
 class KitImages : public testing::TestWithParam<const char*> {};
 
-TEST_P(KitImages, AgreeWithSfdiskAndMmls) {
+TEST_P(KitImages, AgreeWithSfdiskAndMmlsToTheDisksLastSector) {
   int status = 0;
   std::string image = RunCommand(
       std::string("tools/images/make ") + GetParam() + " '" + BinaryDir() + "/images' 2>&1", &status);
@@ -444,30 +445,21 @@ TEST_P(KitImages, AgreeWithSfdiskAndMmls) {
   const std::vector<MmlsRow> mmls = Mmls(image);
   EXPECT_EQ(DataPartitions(TreePartitions(rows)), MmlsPartitions(mmls));
 
-  const long long capacity = rows[0].Count();
   FILE* f = std::fopen(image.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::fseek(f, 0, SEEK_END);
   const long long sectors = std::ftell(f) / 512;
   std::fclose(f);
-  ASSERT_LT(capacity, sectors);
-  const Row* surplus = FindRow(rows, "Surplus", capacity);
-  ASSERT_NE(surplus, nullptr);
-  EXPECT_EQ(surplus->Count(), sectors - capacity);
-
-  std::vector<Interval> ours, theirs;
+  ASSERT_NE(sectors % (16 * 63), 0) << "meant to end inside a cylinder";
+  EXPECT_EQ(rows[0].Count(), sectors);
   for (const Row& r : rows) {
-    if (r.S("kind") == "Unallocated") ours.push_back({r.First(), r.First() + r.Count() - 1});
-    // Only a partition that runs past the capacity ends beyond its container.
-    EXPECT_EQ(r.N("endexceeds"), r.S("kind") != "Surplus" && r.First() + r.Count() > capacity)
-        << r.N("row");
+    EXPECT_NE(r.S("kind"), "Surplus") << r.N("row");
+    EXPECT_EQ(r.N("endexceeds"), 0) << r.N("row");
+    EXPECT_EQ(r.N("capped"), 0) << r.N("row");
     EXPECT_EQ(r.N("bad"), 0) << r.N("row");
+    EXPECT_EQ(r.H("errors"), 0) << r.N("row");
   }
-  for (Interval gap : MmlsGaps(mmls, 63)) {
-    gap.second = std::min(gap.second, capacity - 1);
-    if (gap.first <= gap.second) theirs.push_back(gap);
-  }
-  EXPECT_EQ(Merged(ours), theirs);
+  EXPECT_EQ(OurGaps(rows), MmlsGaps(mmls, 63));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, KitImages, testing::Values("sample", "partitioned"));
@@ -519,13 +511,101 @@ TEST(PartitionImages, BootInfoTakesTableFoundInGap) {
   for (const Row& r : rows) EXPECT_NE(r.First(), 5040 + 2016) << r.S("kind");
 }
 
-TEST(PartitionImages, SurplusBeyondTheGeometry) {
+// A disk partitioned on 1 MiB boundaries whose MBR was zeroed: "Load boot
+// inf" finds every volume the table named (the first at sector 2048, none
+// on a track boundary) by its boot sector, and both extended boot records
+// as tables, by the probes at the 1 MiB boundaries after each area.
+TEST(PartitionImages, BootInfoFindsEveryVolumeOnOneMiBBoundariesWithTheMbrZeroed) {
+  // Each volume where the table put it, with the size fsstat reads from its
+  // boot sector (mkfs.fat ends some short of their partitions; an NTFS
+  // volume spans its stated sectors and the backup after them).
+  const std::string image = PartitionImage("aligned0");
+  std::set<std::pair<long long, long long>> named, found;
+  for (const Span& p : DataPartitions(SfdiskPartitions(PartitionImage("aligned")))) {
+    const long long start = std::get<0>(p);
+    const std::string info = RunCommand("fsstat -o " + std::to_string(start) + " '" + image + "'");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Total (Sector )?Range: 0 - (\d+))"))) << info;
+    named.insert({start, std::stoll(m[2]) + (std::get<2>(p) == 0x07 ? 2 : 1)});
+  }
+  ASSERT_EQ(named.size(), 5u);
+  ASSERT_EQ(named.begin()->first, 2048);
+  const std::vector<Row> rows = ListRows(image, true);
+  std::set<long long> tables;
+  for (const Row& r : rows) {
+    const std::string& kind = r.S("kind");
+    // A row from a found table keeps its partition's size and holds the
+    // volume's own beside it.
+    const long long volume = r.N("volume") ? r.N("volume") : r.Count();
+    if ((kind == "Fat" || kind == "Fat32" || kind == "Ntfs") && r.N("B") == 2) found.insert({r.First(), volume});
+    if (kind == "Ntfs") {
+      EXPECT_EQ(r.N("C"), 2) << "the backup in the volume's last sector, row " << r.N("row");
+    }
+    if (kind == "Extended" && r.N("row") != 0 && r.N("B") == 2) tables.insert(r.First());
+  }
+  EXPECT_EQ(found, named);
+  EXPECT_EQ(tables, (std::set<long long>{88064, 94208}));
+  EXPECT_EQ(FindRow(rows, "Fat", 2048)->N("level"), 4) << "found by its boot sector alone";
+}
+
+// Main and backup boot sectors told apart by where a backup lies: each
+// volume of the 1 MiB-aligned disk, the NTFS backups in their volumes' last
+// sectors (the last one the disk's). Where a main one is gone, the rows that
+// "Load boot inf" made from the backup tell, or for NTFS that the volume
+// would not fit on the disk from the backup's sector.
+TEST(PartitionImages, BackupBootSectorsAreToldFromMainOnesByWhereTheyLie) {
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(PartitionImage("aligned"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  const struct {
+    int32_t sector;
+    int kind;
+    bool copy;
+  } aligned[] = {
+      {10240, 2, false}, {18431, 2, true},  {18432, 1, false}, {18438, 1, true},
+      {96256, 2, false}, {102399, 2, true}, {2048, 0, false},
+  };
+  for (const auto& c : aligned) {
+    EXPECT_EQ(ClassifyBootRecord(disk, c.sector), c.kind) << c.sector;
+    EXPECT_EQ(IsBootSectorCopy(disk, c.sector, c.kind), c.copy) << c.sector;
+  }
+  partition_test::CloseImage(disk);
+
+  disk = partition_test::OpenImage(PartitionImage("lost"), error);
+  ASSERT_NE(disk, nullptr) << error;
+  EXPECT_FALSE(IsBootSectorCopy(disk, 10086, 1)) << "nothing tells yet";
+  EXPECT_TRUE(IsBootSectorCopy(disk, 82151, 2));
+  EnsurePartitionList(disk);
+  LoadBootInfo(*disk->DiskPartitions);
+  EXPECT_TRUE(IsBootSectorCopy(disk, 10086, 1)) << "a row found by this backup starts 6 before";
+  EXPECT_TRUE(IsBootSectorCopy(disk, 82151, 2));
+  partition_test::CloseImage(disk);
+}
+
+// Sectors beyond the geometry are surplus only where the geometry is the
+// disk's end: over the classic calls, here with fewer cylinders typed in the
+// drive details. Reached through the extended calls, the same disk ends at
+// its last sector (the fixture's AgreesWithSfdiskAndMmls case).
+TEST(PartitionImages, SurplusOnlyBeyondTheGeometryOfTheClassicCalls) {
   const std::vector<Row> rows = ListRows(PartitionImage("surplus"));
-  const Row* surplus = FindRow(rows, "Surplus", 20160);
-  ASSERT_NE(surplus, nullptr);
-  EXPECT_EQ(surplus->Count(), 700);
-  EXPECT_EQ(surplus->N("B"), 2);
-  EXPECT_EQ(rows.back().S("kind"), "Surplus");
+  EXPECT_EQ(rows[0].Count(), 20860);
+  EXPECT_EQ(FindRow(rows, "Surplus", 20160), nullptr);
+
+  std::string error;
+  PhysicalDisk* disk = partition_test::OpenImage(PartitionImage("surplus"), error, "noext");
+  ASSERT_NE(disk, nullptr) << error;
+  ASSERT_EQ(disk->AccessMode, 0);
+  ASSERT_EQ(disk->TotalSectors, 20160);  // whole cylinders of 16 x 63
+  disk->Cylinders = 15;
+  EnsurePartitionList(disk);
+  const PartitionList& list = *disk->DiskPartitions;
+  EXPECT_EQ(list.Rows[0].SectorCount, 15120);
+  const PartitionEntry& last = list.Rows[list.DisplayOrder[list.RowCount - 1]];
+  EXPECT_EQ(last.Kind, PartitionKind::Surplus);
+  EXPECT_EQ(last.FirstSector, 15120);
+  EXPECT_EQ(last.SectorCount, 5040);
+  EXPECT_EQ(last.BootState, Found);
+  partition_test::CloseImage(disk);
 }
 
 }  // namespace

@@ -232,9 +232,9 @@ TEST_F(AttachedDataDos, TheBackingFileOfAnAttachedLoopDeviceIsNeitherWrittenNorT
   std::string error;
   ASSERT_TRUE(AttachDisk(0x80, loop.path, DriveOptions{}, error)) << error;
   EXPECT_EQ(OpenError(file, 0, 0x01), 0) << "reading it is fine";
-  EXPECT_EQ(OpenError(file, 1, 0x01), doserr::AccessDenied);
-  EXPECT_EQ(OpenError(file, 2, 0x01), doserr::AccessDenied);
-  EXPECT_EQ(OpenError(file, 2, 0x12), doserr::AccessDenied);
+  EXPECT_EQ(OpenError(file, 1, 0x01), doserr::InAttachedData);
+  EXPECT_EQ(OpenError(file, 2, 0x01), doserr::InAttachedData);
+  EXPECT_EQ(OpenError(file, 2, 0x12), doserr::InAttachedData);
   EXPECT_EQ(fs::file_size(file), 1u << 20) << "not truncated";
 }
 
@@ -256,10 +256,10 @@ TEST_F(AttachedDataDos, AFileSystemMountedFromAnAttachedDiskGetsNoNewOrChangedFi
     SCOPED_TRACE(drive);
     std::string error;
     ASSERT_TRUE(AttachDisk(0x80, drive, DriveOptions{}, error)) << error;
-    EXPECT_EQ(OpenError(mnt + "/new.bin", 2, 0x10), doserr::AccessDenied);
+    EXPECT_EQ(OpenError(mnt + "/new.bin", 2, 0x10), doserr::InAttachedData);
     EXPECT_FALSE(fs::exists(mnt + "/new.bin"));
-    EXPECT_EQ(OpenError(mnt + "/old.txt", 1, 0x01), doserr::AccessDenied);
-    EXPECT_EQ(OpenError(mnt + "/old.txt", 2, 0x12), doserr::AccessDenied);
+    EXPECT_EQ(OpenError(mnt + "/old.txt", 1, 0x01), doserr::InAttachedData);
+    EXPECT_EQ(OpenError(mnt + "/old.txt", 2, 0x12), doserr::InAttachedData);
     EXPECT_EQ(fs::file_size(mnt + "/old.txt"), 10u);
     EXPECT_EQ(OpenError(mnt + "/old.txt", 0, 0x01), 0) << "reading is fine";
     EXPECT_EQ(OpenError(dir / "beside.bin", 2, 0x10), 0) << "outside the disk";

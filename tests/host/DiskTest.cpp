@@ -172,7 +172,11 @@ TEST_F(Int13Test, ExtensionsCheckAndParameters) {
   img::Scoped floppy(img::Sparse(2880));
   Attach(0x80, big);
   Attach(0x81, img::Stamped(64), "noext");
-  Attach(0x82, img::Stamped(64, 4096), "ss=4096");
+  // 4096-byte sectors, as a 4Kn device has them (ss= gives no such image).
+  DriveOptions large;
+  large.sectorSize = 4096;
+  std::string error;
+  ASSERT_TRUE(AttachDisk(0x82, img::Stamped(64, 4096), large, error)) << error;
   Attach(0x00, floppy);
 
   Regs r;
@@ -471,10 +475,11 @@ TEST_F(Int13Test, DriveOptionsParse) {
   struct Case {
     const char* text;
     bool ok;
-  } cases[] = {{"", true},          {"ro", true},          {"ro,noext,chs=1024/255/63,ss=4096", true},
+  } cases[] = {{"", true},          {"ro", true},          {"ro,noext,chs=1024/255/63,ss=2048", true},
                {"rw", false},       {"chs=1024/255", false}, {"chs=1025/16/63", false},
                {"chs=10/0/63", false}, {"chs=10/16/64", false}, {"ss=1000", false},
-               {"ss=64", false},    {"ss=", false},        {"ro,", true}};
+               {"ss=64", false},    {"ss=", false},        {"ro,", true},
+               {"ss=4096", false},  {"ss=128", true}};
   for (const Case& c : cases) {
     DriveOptions o;
     std::string error;
@@ -485,12 +490,15 @@ TEST_F(Int13Test, DriveOptionsParse) {
   }
   DriveOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDriveOptions("ro,noext,chs=1024/255/63,ss=4096", o, error));
+  ASSERT_TRUE(ParseDriveOptions("ro,noext,chs=1024/255/63,ss=2048", o, error));
   EXPECT_TRUE(o.readOnly && o.noExt);
   EXPECT_EQ(o.cylinders, 1024u);
   EXPECT_EQ(o.heads, 255u);
   EXPECT_EQ(o.sectorsPerTrack, 63u);
-  EXPECT_EQ(o.sectorSize, 4096u);
+  EXPECT_EQ(o.sectorSize, 2048u);
+  // The program reads no sectors above 2048 bytes: the range says so.
+  EXPECT_FALSE(ParseDriveOptions("ss=4096", o, error));
+  EXPECT_EQ(error, "ss= wants a power of two from 128 to 2048 (the program reads sectors of at most 2048 bytes)");
 
   EXPECT_FALSE(AttachDisk(0x80, "/nonexistent/disk.img", {}, error));
   EXPECT_FALSE(AttachDisk(0x80, "/dev/null", {}, error));
@@ -509,7 +517,7 @@ TEST_F(Int13Test, AnAttachedImageCannotBeOverwrittenThroughDos) {
   r.name = a.c_str();
   Int21(r);
   EXPECT_TRUE(r.carry);
-  EXPECT_EQ(r.ax, doserr::AccessDenied);
+  EXPECT_EQ(r.ax, doserr::InAttachedData);
   EXPECT_TRUE(img::HasStamp(img::ReadFile(a, 63 * 512, 512).data(), 63, 512));
   ClearProtectedFiles();
 }

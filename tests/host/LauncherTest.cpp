@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,19 +161,27 @@ TEST(Launcher, NoDriveAtAllIsSaidBeforeTheScreenStarts) {
 }
 
 TEST(Launcher, HelpFitsEightyColumnsAndTellsTheLimits) {
-  std::string image = img::Stamped(64);
-  Ran r = RunProgram("--help " + image + ":noext,ro --floppy " + img::Stamped(2880));
+  // The images at a long path, as a checkout may lie at one: the lines that
+  // name them are as long as they are, the others fit.
+  const std::string deep = img::Dir() + "/help-" + std::to_string(::getpid()) + "-" + std::string(100, 'd');
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  const std::string image = deep + "/disk.img", floppy = deep + "/floppy.img";
+  ASSERT_EQ(::link(img::Stamped(64).c_str(), image.c_str()), 0);
+  ASSERT_EQ(::link(img::Stamped(2880).c_str(), floppy.c_str()), 0);
+  Ran r = RunProgram("--help " + image + ":noext,ro --floppy " + floppy);
+  std::system(("rm -rf '" + deep + "'").c_str());
   EXPECT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.find(image) != std::string::npos) continue;  // a path is as long as it is
+    // A path is as long as it is: the checkout may lie anywhere.
+    if (line.find(image) != std::string::npos || line.find(floppy) != std::string::npos) continue;
     size_t columns = 0;
     for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
     EXPECT_LE(columns, 80u) << line;
   }
   for (const char* text : {"cylinders\n              1-1024, heads 1-255, sectors per track 1-63",
-                           "a power of two from 128\n              to 4096", "at least 80 x 25",
+                           "a power of two from 128\n              to 2048", "at least 80 x 25",
                            "HOST_SCRIPT=FILE", "80h  image", "00h  floppy", ", ro, noext"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
@@ -197,6 +206,46 @@ TEST(Launcher, AQuitWithADiskOpenLeavesNoLeakReport) {
   Ran r = RunProgram(img::Stamped(2048), "ASAN_OPTIONS=detect_leaks=1 HOST_DUMP=/dev/null HOST_SCRIPT=" + script);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+// What the disk layer cannot serve is said when the program starts: sectors
+// above 2048 bytes are refused with the range, and the bytes at the end of
+// an image that no whole sector covers are named on the message line.
+TEST(Launcher, SectorSizesAndImageTailsAreSaidAtStart) {
+  Ran refused = RunProgram(img::Stamped(64, 4096) + ":ss=4096");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("ss= wants a power of two from 128 to 2048"), std::string::npos) << refused.err;
+
+  // 64 sectors and 300 bytes.
+  std::string odd = img::Copy(img::Stamped(64), "tail");
+  img::Scoped removeOdd(odd);
+  {
+    std::ofstream(odd, std::ios::app) << std::string(300, 'x');
+  }
+  std::string script = img::Dir() + "/tail-" + std::to_string(::getpid()) + ".script";
+  img::Scoped removeScript(script);
+  std::ofstream(script) << "idle 5\nexpect row 24 \"Drive 0x80: last 300 bytes not reached (short of a "
+                           "512-byte sector)\"\nkey Esc\nidle 5\n";
+  Ran tail = RunProgram(odd, "HOST_DUMP=/dev/null HOST_SCRIPT=" + script);
+  EXPECT_EQ(tail.status, 0) << tail.err;
+  EXPECT_NE(RunProgram("--help " + odd).out.find("last 300 bytes not reached (short of a 512-byte sector)"),
+            std::string::npos);
+  // A whole image says nothing.
+  std::string error;
+  ASSERT_TRUE(AttachFromSetup(Parse({img::Stamped(64)}), error)) << error;
+  EXPECT_EQ(StartupNotice(), "");
+  DetachAllDisks();
+
+  // A block device of 4096-byte sectors, as a 4Kn disk has them.
+  std::string backing = img::Copy(img::Stamped(64, 4096), "four-k");
+  img::Scoped removeBacking(backing);
+  if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+  const std::string loop = loopdevice::Run("PATH=$PATH:/sbin:/usr/sbin losetup -f --show --sector-size 4096 '" +
+                                           backing + "' 2>&1");
+  if (loop.rfind("/dev/loop", 0) != 0) GTEST_SKIP() << "losetup: " << loop;
+  EXPECT_FALSE(AttachFromSetup(Parse({loop}), error));
+  EXPECT_EQ(error, loop + ": its sectors are 4096 bytes; the program reads sectors of at most 2048 bytes");
+  loopdevice::Run("PATH=$PATH:/sbin:/usr/sbin losetup -d " + loop + " 2>&1");
 }
 
 TEST(Launcher, WithoutATerminalTheProgramSaysWhoItIsAndHowToRunHeadless) {

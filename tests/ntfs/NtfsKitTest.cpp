@@ -42,7 +42,7 @@ const Volume kVolumes[] = {
     {"ntfs-c32768", 32768, 512, 1024},   {"ntfs-c65536", 65536, 512, 1024},
     {"ntfs-s4096", 4096, 4096, 4096},    {"ntfs-data", 4096, 512, 1024},
     {"ntfs-compressed", 4096, 512, 1024}, {"ntfs-names", 4096, 512, 1024},
-    {"ntfs-mft100k", 4096, 512, 1024},
+    {"ntfs-mft100k", 4096, 512, 1024},  {"ntfs-s2048", 4096, 2048, 2048},
 };
 
 std::string Quote(const std::string& s) {

@@ -194,7 +194,7 @@ TEST_F(NtfsVolumeTmux, TheVolumeMountedFromThePartitionsDialogAsSleuthkitReadsIt
   ASSERT_TRUE(Shows(*tmux, "CLUS:" + std::to_string(lcn) + " sec:0")) << tmux->Screen();
   tmux->Keys("C-d");
   ASSERT_TRUE(Shows(*tmux, " NTFS directory")) << tmux->Screen();
-  EXPECT_TRUE(Shows(*tmux, std::to_string(file) + " Fragmented file.b")) << tmux->Screen();
+  EXPECT_TRUE(Shows(*tmux, std::to_string(file) + " Fragmented f...bin")) << tmux->Screen();
 
   // The Goto menu's entries.
   Prompt(*tmux, "M-s", "Goto volume sector", 100);

@@ -1,7 +1,8 @@
 // The real program in tmux on a private copy of the kit's sample disk: a
 // sector reached with Alt+P shows the bytes xxd shows, F7 shows the FAT32
 // boot record with the values fsstat reads, and the volume label edited
-// and written with Ctrl+W and Yes changes exactly its bytes on the image.
+// (Del included) and written with Ctrl+W and Yes changes exactly its bytes
+// on the image.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +94,11 @@ TEST(BootRecordTmux, AFat32LabelEditedAndWrittenChangesExactlyItsBytes) {
   std::string down;
   for (int i = 0; i < 26; ++i) down += " Down";
   tmux.Keys(down);
+  // Del is the shortcut of " Remove NT file...", disabled here: the field
+  // editor takes it.
+  tmux.Keys("DC");
+  EXPECT_TRUE(tmuxsession::WaitUntil([&] { return FieldValue(tmux.Screen(), "Volume Name") == "AT32SAMPLE"; }))
+      << tmux.Screen();
   tmux.Keys("N E W L A B E L Space Space Space");
   ASSERT_TRUE(tmux.WaitFor("NEWLABEL")) << tmux.Screen();
   tmux.Keys("C-w");

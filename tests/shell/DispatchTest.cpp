@@ -12,6 +12,7 @@
 #include "tests/shell/DispatchRig.h"
 #include "ui/CommandSet.h"
 #include "ui/Splitter.h"
+#include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectSearch.h"
 
 namespace {
@@ -133,6 +134,37 @@ TEST_F(DispatchTest, GotoPhysicalSectorTakesTypedValuesAsUnsignedAndStopsAtTheLa
   EXPECT_EQ(Shown(), 12);
 }
 
+// The prompt's value is selected: digits typed replace it (1700 over 0
+// is 1700, not 17000). A number past the end is shown as the last and the
+// message line says so.
+TEST_F(DispatchTest, GotoPromptsTakeTheNumberTypedOverTheirValueAndSayWhenItIsClamped) {
+  Open(Attach(0x00, floppy));
+  auto typeOver = [](const std::string& text) {
+    for (char c : text)
+      viewer_rig::Send(viewer_rig::KeyEvent(KeyCode(CharToScanCode(uint8_t(c)) << 8), uint8_t(c)));
+    viewer_rig::Send(viewer_rig::KeyEvent(KbEnter, 13));
+  };
+  window->CurrentSector = 0;
+  ShowMessageLine(nullptr);
+  typeOver("1700");
+  Command(CmdGotoPhysicalSector);
+  EXPECT_EQ(Shown(), 1700);
+  EXPECT_STREQ(MessageLine.text, "");
+  typeOver("99999");
+  Command(CmdGotoPhysicalSector);
+  EXPECT_EQ(Shown(), 2879);
+  EXPECT_STREQ(MessageLine.text, "No sector 99999: the disk ends at sector 2879, shown instead");
+  ShowMessageLine(nullptr);
+  typeOver("5");
+  Command(CmdGotoObjectRecord);
+  EXPECT_EQ(Shown(), 5);
+  EXPECT_STREQ(MessageLine.text, "");
+  typeOver("4000");
+  Command(CmdGotoObjectRecord);
+  EXPECT_EQ(Shown(), 2879);
+  EXPECT_STREQ(MessageLine.text, "No record 4000: the last is record 2879, shown instead");
+}
+
 TEST_F(DispatchTest, GotoObjectRecordMovesTheCursorAndDoesNothingWithoutRecords) {
   Open(Attach(0x00, floppy));
   ObjectView* view = window->CurrentView;
@@ -191,8 +223,9 @@ TEST_F(DispatchTest, TheBootRecordKindFollowsTheSectorAndTheBackupCopyRules) {
     int32_t sector;
     ViewKind kind;
   } cases[] = {
-      {63, ViewKind::Fat32Boot},      {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
-      {125, ViewKind::NtfsBootCopy},  {-1, ViewKind::NtfsBoot},
+      {63, ViewKind::Fat32Boot}, {69, ViewKind::Fat32BootCopy}, {70, ViewKind::NtfsBoot},
+      {125, ViewKind::NtfsBoot},  // a track's last sector is no NTFS backup by that alone
+      {-1, ViewKind::NtfsBoot},
   };
   for (const auto& c : cases) EXPECT_EQ(window->BootRecordKindAt(c.sector), c.kind) << c.sector;
 
@@ -251,6 +284,58 @@ TEST_F(DispatchTest, SearchAgainRepeatsTheLastSearchFromTheCursor) {
   EXPECT_EQ(window->BottomView->Descriptor.CursorRecord, 1);
   EXPECT_EQ(window->BottomView->Descriptor.CursorOffset, 64);
   SearchType = SearchKind::None;
+}
+
+// A structure view shows fields, where the text found would not be seen:
+// the hit is shown as data, the same object with the cursor on the text.
+TEST_F(DispatchTest, AStringFoundFromAStructureViewIsShownAsData) {
+  Open(Attach(0x00, floppy));
+  std::snprintf(SearchText, sizeof SearchText, "ABC");
+  SearchCaseSensitive = 1;
+  SearchType = SearchKind::String;
+  for (ViewKind kind : {ViewKind::PartitionTable, ViewKind::FatBoot, ViewKind::NtfsBootCopy}) {
+    SCOPED_TRACE(int(kind));
+    FillSlot(kind, 3);
+    Command(CmdShowObject);
+    ASSERT_EQ(window->CurrentView->Descriptor.ViewKind, kind);
+    Command(CmdSearchAgain);
+    const ObjectDescriptor& d = window->CurrentView->Descriptor;
+    EXPECT_EQ(d.ViewKind, DefaultViewKind);
+    EXPECT_EQ(d.CursorRecord, 3);
+    EXPECT_EQ(d.CursorOffset, 65 - 3);
+    EXPECT_EQ(d.Range.SectorCount, 2880) << "the same object";
+  }
+  // Nothing found: the structure stays.
+  std::snprintf(SearchText, sizeof SearchText, "no such text");
+  FillSlot(ViewKind::FatBoot, 3);
+  Command(CmdShowObject);
+  Command(CmdSearchAgain);
+  EXPECT_EQ(window->CurrentView->Descriptor.ViewKind, ViewKind::FatBoot);
+  EXPECT_EQ(Shown(), 3);
+  SearchType = SearchKind::None;
+}
+
+// Help > About and F1 show the program, its version and its main keys; OK
+// closes the box and the window goes on.
+TEST_F(DispatchTest, AboutAndF1ShowTheProgramAndItsKeys) {
+  Open(Attach(0x00, floppy));
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "F1" : "Help > About");
+    std::string shown;
+    viewer_rig::Steps().push_back([&] { shown = viewer_rig::ScreenRows(0, 25); });
+    Send(KeyEvent(KbEnter, 13));
+    if (byKey)
+      Key(KbF1);
+    else
+      Command(CmdAbout);
+    EXPECT_NE(shown.find("About"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Brindemar v01.35(ntfs)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Disk editor and data-recovery tool"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("F10     menus"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Ctrl+Up, Ctrl+Down  the bottom view's height"), std::string::npos) << shown;
+    EXPECT_EQ(viewer_rig::ScreenRows(0, 25).find("Disk editor"), std::string::npos) << "closed";
+    EXPECT_EQ(Shown(), 0);
+  }
 }
 
 TEST_F(DispatchTest, TheFocusAndTheCommandsOfTheViewKinds) {

@@ -134,6 +134,24 @@ TEST_F(MainProgramTest, AnotherDriveReplacesTheWindowUnlessTheOldOneRefusesToClo
   EXPECT_EQ(TheScreenView->ChildCount(), 1) << "the old window is gone";
 }
 
+// The classic interface refused for a disk beyond its reach, then the
+// extended one accepted: the refusal is not left on the new window's hint
+// row.
+TEST_F(MainProgramTest, AnErrorOfTheDriveDialogIsNotLeftOnTheNewWindow) {
+  const std::string big = disk_images::Dir() + "/beyond-chs-" + std::to_string(getpid()) + ".img";
+  disk_images::Scoped cleanup(big);
+  { std::ofstream(big, std::ios::binary).seekp((int64_t(17) << 30) - 1) << '\0'; }
+  Attach(0x81, big);
+  const std::string dump = RunHeadless(
+      "key Enter\nidle 3\nkey Esc\nidle 3\nkey Alt+D\nidle 3\nkey Down\nkey Alt+B\nkey Enter\nidle 3\n"
+      "expect row 24 \"with Int13 can not access\"\nkey Enter\nidle 3\nkey Alt+X\nkey Enter\nidle 3\n"
+      "key Esc\nidle 3\ndump\nkey Alt+X\n");
+  ASSERT_NE(ActiveDiskWindow, nullptr);
+  EXPECT_EQ(ActiveDiskWindow->Disk->BiosDrive, 0x81);
+  EXPECT_EQ(dump.find("Int13"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("v01.35(ntfs)"), std::string::npos) << dump;
+}
+
 TEST_F(MainProgramTest, ARefusedQuitKeepsTheProgramRunning) {
   window_rig::Factory().refuseQuits = 1;
   RunHeadless(

@@ -1,8 +1,9 @@
 // The partition views in the real program under tmux, on the partition
 // fixture images: the Partitions dialog that the window opens at start
 // (partitions are loaded automatically for a hard disk) against mmls, the
-// boot sector search finding a partition whose entry was zeroed, and the
-// MBR's table view (Alt+A) against sfdisk, Enter following the chain.
+// boot sector search finding a partition whose entry was zeroed, a 1 MiB-
+// aligned disk as a new user meets it, and the MBR's table view (Alt+A)
+// against sfdisk, Enter following the chain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,15 +120,68 @@ TEST_F(PartitionsTmux, ThePartitionsDialogListsThePartitionsAsMmlsDoes) {
 TEST_F(PartitionsTmux, LoadBootInfFindsAPartitionWhoseEntryWasZeroed) {
   const std::string image = PartitionImage("lost");
   auto tmux = Start("parts-lost", image);
-  EXPECT_EQ(tmux->Screen().find("5040 -     10079"), std::string::npos) << tmux->Screen();
+  EXPECT_EQ(tmux->Screen().find("5040 -      10079"), std::string::npos) << tmux->Screen();
   tmux->Keys("M-l");
-  ASSERT_TRUE(tmux->WaitFor("5040 -     10079")) << tmux->Screen();
+  ASSERT_TRUE(tmux->WaitFor("5040 -      10079")) << tmux->Screen();
   const std::string screen = tmux->Screen();
   // A loose FAT row, its boot sector found, no table entry.
-  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(    FAT           \.B\. .* 5040 -     10079)"))) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(    FAT           \.B\. .* 5040 -      10079)"))) << screen;
   EXPECT_TRUE(Sectors(screen).count({82152, 83159})) << "the partitions of the table stay" << screen;
   tmux->Keys("Escape");
   ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();
+  Quit(*tmux);
+}
+
+// A disk partitioned on 1 MiB boundaries whose last logical drive ends at
+// its last sector: nothing in the dialog runs past the disk; the goto
+// prompt reaches the sector typed over its value; F7 names the FAT32 and
+// NTFS backups copies and their main boot sectors not; the partition-table
+// search stops at each extended boot record.
+TEST_F(PartitionsTmux, AOneMiBAlignedDiskAsANewUserMeetsIt) {
+  const std::string image = PartitionImage("aligned");
+  auto tmux = Start("parts-aligned", image);
+  std::string lines = Press(*tmux, "End");
+  lines += Press(*tmux, "Home");
+  EXPECT_EQ(lines.find('!'), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("surplus"), std::string::npos) << lines;
+  EXPECT_TRUE(Sectors(lines).count({96256, 102399})) << lines;
+  tmux->Keys("Escape");
+  ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();
+  const struct {
+    const char* sector;
+    const char* title;
+  } boots[] = {
+      {"18432", " FAT32 boot record\n"},      {"18438", " FAT32 boot record(Copy)"},
+      {"96256", " NTFS boot record\n"},       {"102399", " NTFS boot record(Copy)"},
+  };
+  for (const auto& b : boots) {
+    tmux->Keys("M-p");
+    ASSERT_TRUE(tmux->WaitFor("Goto physical sector")) << tmux->Screen();
+    tmux->Keys(b.sector);
+    tmux->Keys("Enter");
+    ASSERT_TRUE(tmux->WaitFor(std::string("phys.sec:") + b.sector + " ")) << b.sector << "\n" << tmux->Screen();
+    tmux->Keys("F7");
+    EXPECT_TRUE(tmux->WaitFor(b.title)) << b.sector << "\n" << tmux->Screen();
+  }
+  tmux->Keys("M-p");
+  ASSERT_TRUE(tmux->WaitFor("Goto physical sector")) << tmux->Screen();
+  tmux->Keys("0");
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor("phys.sec:0 ")) << tmux->Screen();
+  // Tools, Search special sector, Search partition table sector.
+  tmux->Keys("M-t");
+  tmux->Keys("Down");
+  tmux->Keys("Down");
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor("Search partition table sector")) << tmux->Screen();
+  tmux->Keys("Down");
+  tmux->Keys("Down");
+  tmux->Keys("Enter");
+  EXPECT_TRUE(tmux->WaitFor("Phys. sector:       88064")) << tmux->Screen();
+  tmux->Keys("C-g");
+  EXPECT_TRUE(tmux->WaitFor("Phys. sector:       94208")) << tmux->Screen();
+  tmux->Keys("C-g");
+  EXPECT_TRUE(tmux->WaitFor("Not found")) << tmux->Screen();
   Quit(*tmux);
 }
 

@@ -110,7 +110,7 @@ TEST_F(RecordSearchTest, TheBufferGoesBackOnEveryWayOut) {
   QueueEvent(esc);
   EXPECT_EQ(SearchRecordSignature(IndexRecordSignature, disk, 10000), -1);
   EXPECT_EQ(MemAvail(), before) << "Esc";
-  EXPECT_STREQ(MessageLine.text, " Phys. sector:       10257 62%  Press <Esc> to cancel");
+  EXPECT_STREQ(MessageLine.text, " Search cancelled at phys. sector 10257");
   {
     viewer_rig::HeapSqueeze squeeze(30000);
     ShowMessageLine(nullptr);

@@ -122,7 +122,7 @@ TEST_F(RecoveryTest, TheCopyOfARangeEqualsDdAndTheStepsRunOneATurn) {
   EXPECT_EQ(proposals, std::vector<std::string>{dir + "/NAME"});
   EXPECT_TRUE(CmpLines(dir + "/NAME", Dd(image, 100, 2500)).empty());
   EXPECT_EQ(FileBytes(dir + "/NAME").size(), 2500u * 512);
-  EXPECT_EQ(std::string(MessageLine.text), "sector:       2499 100%  Press <Esc> to cancel");
+  EXPECT_EQ(std::string(MessageLine.text), " Done: 2500 sector(s) recovered");
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }
@@ -280,8 +280,9 @@ TEST_F(RecoveryTest, TheContinuationBoxTakesAnotherNameAndAsksAgainWhenItCannotB
   Key(Enter);
   Recover();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].rfind("Could not create|\"" + dir.substr(0, 10), 0), 0u) << boxes[0];
-  EXPECT_EQ(boxes[1].rfind("Could not create|\"" + image.substr(0, 10), 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[0].rfind("Could not create: no such folder|\"" + dir.substr(0, 10), 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[1].rfind("Could not create: in an attached drive's data|\"" + image.substr(0, 10), 0), 0u)
+      << boxes[1];
   EXPECT_EQ(boxes[2].rfind("Could not write to|\"" + dir.substr(0, 10), 0), 0u) << boxes[2];
   // The typed name does not end in the number before: its last three
   // characters make way for the next one.
@@ -294,6 +295,46 @@ TEST_F(RecoveryTest, TheContinuationBoxTakesAnotherNameAndAsksAgainWhenItCannotB
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
+// The proposed NAME.001 is made on the full target, takes nothing, and the
+// user goes on elsewhere: no empty NAME.001 stays behind. Nor does an empty
+// first file; a file that was there before is not taken away.
+TEST_F(RecoveryTest, AContinuationElsewhereLeavesNoEmptyFileOnTheFullTarget) {
+  const std::string image = img::Stamped(300);
+  PhysicalDisk* disk = OpenImage(image);
+  ASSERT_NE(disk, nullptr);
+  ASSERT_EQ(::mkdir((dir + "/other").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    int64_t room;  // bytes the first target takes
+    bool existed;  // NAME.001 was there before
+  } cases[] = {{"some of it fits", 20000, false}, {"nothing fits", 0, false}, {"an old NAME.001", 20000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sh("rm -f '" + dir + "'/NAME* '" + dir + "'/other/*");
+    if (c.existed) {
+      ASSERT_EQ(Sh("printf 'old' > '" + dir + "/NAME.001'"), 0);
+    }
+    SlotRange(disk, 0, 100);
+    Limit(c.room);
+    Key(Enter);
+    Then([] { Limit(0); });
+    Key(Enter);  // NAME.001 on the full target
+    Answer();    // "Could not write to"
+    Then([] { Limit(-1); });
+    EnterName(dir + "/other/NAME.001");
+    boxes.clear();
+    Recover();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Could not write to|", 0), 0u) << boxes[0];
+    EXPECT_EQ(FileExists(dir + "/NAME.001"), c.existed);
+    EXPECT_EQ(FileExists(dir + "/NAME"), c.room > 0);
+    std::vector<std::string> parts{dir + "/other/NAME.001"};
+    if (c.room > 0) parts.insert(parts.begin(), dir + "/NAME");
+    EXPECT_EQ(Joined(parts), FileBytes(Dd(image, 0, 100)));
+  }
+  EXPECT_TRUE(NoHandleLeftOpen());
+}
+
 TEST_F(RecoveryTest, NoRecoveryFileOverTheImageUnderExamination) {
   const std::string image = PrivateStamped(100, "own");
   PhysicalDisk* disk = OpenImage(image);
@@ -303,7 +344,7 @@ TEST_F(RecoveryTest, NoRecoveryFileOverTheImageUnderExamination) {
   Answer();
   Recover();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Could not create|\"", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[0].rfind("Could not create: in an attached drive's data|\"", 0), 0u) << boxes[0];
   EXPECT_TRUE(CmpLines(image, img::Stamped(100)).empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }
@@ -335,6 +376,7 @@ TEST_F(RecoveryTest, EscReadFaultsAndNoMemory) {
   Answer();
   Recover();
   EXPECT_EQ(FileBytes(dir + "/esc").size(), 5u * 512);
+  EXPECT_STREQ(MessageLine.text, " Cancelled: 5 of 1000 sector(s) recovered");
 
   host::DiskFault fault;
   fault.firstLba = 1010;

@@ -99,24 +99,22 @@ TEST_F(SectorSearchTest, BootSectorsAreTheVolumesAndBackupsThatMmlsAndFsstatName
 }
 
 // What passes for a partition table is an extended boot record: entries
-// that start on a track and are not active. The MBR of this disk has an
-// active partition.
-TEST_F(SectorSearchTest, PartitionTablesAreTheExtendedTablesOfMmlsOnATrackAlignedDisk) {
+// that start inside the disk and are not active, on track starts (the
+// classic chain) as on 1 MiB boundaries (the sample). The MBRs of these
+// disks have an active partition.
+TEST_F(SectorSearchTest, PartitionTablesAreTheExtendedTablesOfMmls) {
   const std::string folder = img::Dir() + "/partitions";
   ASSERT_EQ(Sh("tools/images/partitions-images.bash '" + folder + "' classic >/dev/null 2>&1"), 0);
-  const std::string image = folder + "/classic.img";
-  PhysicalDisk* disk = OpenImage(image);
-  ASSERT_NE(disk, nullptr);
-  std::vector<int32_t> tables;
-  for (const MmlsRow& r : Mmls(image))
-    if (r.what.find("Extended Table") != std::string::npos) tables.push_back(r.start);
-  ASSERT_GE(tables.size(), 3u);
-  EXPECT_EQ(AllHits(disk, SearchKind::PartitionTable), tables);
-  // A disk whose partitions start at 1 MiB boundaries has tables that do
-  // not pass for track-aligned ones.
-  PhysicalDisk* sample = OpenImage(Sample());
-  ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(SearchSpecialSector(sample, -1, SearchKind::PartitionTable), -1);
+  for (const std::string& image : {folder + "/classic.img", Sample()}) {
+    SCOPED_TRACE(image);
+    PhysicalDisk* disk = OpenImage(image);
+    ASSERT_NE(disk, nullptr);
+    std::vector<int32_t> tables;
+    for (const MmlsRow& r : Mmls(image))
+      if (r.what.find("Extended Table") != std::string::npos) tables.push_back(r.start);
+    ASSERT_FALSE(tables.empty());
+    EXPECT_EQ(AllHits(disk, SearchKind::PartitionTable), tables);
+  }
 }
 
 TEST_F(SectorSearchTest, WhereASearchStartsAndEnds) {
@@ -146,8 +144,8 @@ TEST_F(SectorSearchTest, EscStopsTheSearchAtItsNextProgressAndOtherEventsAreDrop
   esc.keyCode = KbEsc;
   QueueEvent(esc);
   EXPECT_EQ(SearchSpecialSector(disk, 2048, SearchKind::BootSignature), -1);
-  EXPECT_STREQ(MessageLine.text, " Phys. sector:        2561 1%  Press <Esc> to cancel")
-      << "the second progress text stays; no \"Not found\"";
+  EXPECT_STREQ(MessageLine.text, " Search cancelled at phys. sector 2561")
+      << "at the second progress text; no \"Not found\"";
   Event left;
   EXPECT_FALSE(PollEvent(left, EvAll));
 }

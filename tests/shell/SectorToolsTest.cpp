@@ -65,7 +65,7 @@ TEST_F(SectorToolsTest, SectorsToFileEqualDdOfTheRange) {
     EXPECT_EQ(FileBytes(out).size(), size_t(c.count) * 512);
   }
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(std::string(MessageLine.text), " sector:        3000 100%  Press <Esc> to cancel");
+  EXPECT_EQ(std::string(MessageLine.text), " Done: 2000 sector(s) copied") << "how the last copy ended";
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
@@ -119,8 +119,69 @@ TEST_F(SectorToolsTest, NoFileIsMadeInTheImageUnderExamination) {
   Answer();
   WriteSectorsToFile(disk, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Could not create|" + image.substr(0, 20), 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[0].rfind("Could not create: in an attached drive's data|" + image.substr(0, 20), 0), 0u) << boxes[0];
   EXPECT_TRUE(CmpLines(image, img::Stamped(100)).empty());
+  EXPECT_TRUE(NoHandleLeftOpen());
+}
+
+// "Could not create" says why: no name, no such folder, no permission
+// (sysfs refuses new files even to root), no room, the data of the drive
+// under examination.
+TEST_F(SectorToolsTest, ANameThatCannotBeCreatedSaysWhy) {
+  const std::string image = PrivateStamped(100, "why");
+  PhysicalDisk* disk = OpenImage(image);
+  ASSERT_NE(disk, nullptr);
+  struct Case {
+    std::string name;
+    bool full;
+    std::string box;  // its start: the name may be long enough to wrap
+  } cases[] = {
+      {"", false, "Could not create: no file name"},
+      {dir + "/missing/out.bin", false, "Could not create: no such folder|" + dir.substr(0, 20)},
+      {"/sys/brindemar-out.bin", false, "Could not create: no permission|/sys/brindemar-out.bin"},
+      {dir + "/out.bin", true, "Could not create: no space left|" + dir.substr(0, 20)},
+      {image, false, "Could not create: in an attached drive's data|" + image.substr(0, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    host::DosFaults faults;
+    faults.noRoomForFiles = c.full;
+    host::SetDosFaults(faults);
+    EnterRange(0, 10);
+    EnterName(c.name);
+    Answer();
+    WriteSectorsToFile(disk, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, c.box.size()), c.box);
+    host::SetDosFaults(host::DosFaults{});
+  }
+  EXPECT_FALSE(FileExists(dir + "/out.bin"));
+  EXPECT_TRUE(CmpLines(image, img::Stamped(100)).empty());
+  EXPECT_TRUE(NoHandleLeftOpen());
+}
+
+// An existing file is replaced only after a Yes; the question starts on No.
+TEST_F(SectorToolsTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  PhysicalDisk* disk = OpenImage(img::Stamped(100));
+  ASSERT_NE(disk, nullptr);
+  const std::string out = dir + "/kept.bin";
+  ASSERT_EQ(Sh("printf 'precious' > '" + out + "'"), 0);
+  EnterRange(5, 3);
+  EnterName(out);
+  Answer();  // Enter: No
+  WriteSectorsToFile(disk, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Replace the existing file?|" + out.substr(0, 20), 0), 0u) << boxes[0];
+  EXPECT_EQ(FileBytes(out), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EnterRange(5, 3);
+  EnterName(out);
+  Key(Tab);  // to Yes
+  Key(Enter);
+  WriteSectorsToFile(disk, 0);
+  const std::vector<uint8_t> data = FileBytes(out);
+  ASSERT_EQ(data.size(), 3u * 512);
+  EXPECT_TRUE(img::HasStamp(data.data(), 5, 512));
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
@@ -163,8 +224,8 @@ TEST_F(SectorToolsTest, AFullTargetEndsTheDumpWithAWriteError) {
   WriteSectorsToFile(disk, 0);
   EXPECT_EQ(boxes, std::vector<std::string>{"Some errors occured while writing file"});
   EXPECT_EQ(FileBytes(out).size(), 5000u);
-  EXPECT_EQ(std::string(MessageLine.text), " sector:           9 9%  Press <Esc> to cancel")
-      << "the sector that did not fit shows no progress";
+  EXPECT_EQ(std::string(MessageLine.text), " Stopped by an error: 9 of 100 sector(s) copied")
+      << "the sector that did not fit is not counted";
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
@@ -181,7 +242,7 @@ TEST_F(SectorToolsTest, EscDuringTheDumpCancelsAndKeepsWhatWasWritten) {
   const std::vector<uint8_t> data = FileBytes(out);
   ASSERT_EQ(data.size(), 8u * 512) << "Esc seen at the eighth poll";
   EXPECT_TRUE(img::HasStamp(data.data() + 7 * 512, 107, 512));
-  EXPECT_EQ(std::string(MessageLine.text), " sector:         108 0%  Press <Esc> to cancel");
+  EXPECT_EQ(std::string(MessageLine.text), " Cancelled: 8 of 1000 sector(s) copied");
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
@@ -238,7 +299,7 @@ TEST_F(SectorToolsTest, WritesChangeExactlyTheChosenSectors) {
   EXPECT_EQ(img::ReadFile(image, 1000 * 512, 512 * 600), head);
   EXPECT_EQ(img::ReadFile(image, 2500 * 512, 512 * 500), std::vector<uint8_t>(512 * 500, 0));
   EXPECT_EQ(broadcasts, (std::vector<intptr_t>{1000, 2500}));
-  EXPECT_EQ(std::string(MessageLine.text), "sector:        3000 100%  Press <Esc> to cancel");
+  EXPECT_EQ(std::string(MessageLine.text), " Done: 500 sector(s) zero-filled");
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }

@@ -77,19 +77,27 @@ TEST_F(ToolsDispatchTest, TheBootSectorSearchShowsEachHitInTheBootRecordViewOfIt
   ASSERT_GT(track, 8);
   const std::vector<uint8_t> disk = FileBytes(sample);
   auto sectorOf = [&](int64_t s) { return std::vector<uint8_t>(disk.begin() + s * 512, disk.begin() + s * 512 + 512); };
+  // Pairs of a main boot sector and its backup where the volume puts them
+  // (the NTFS totals rewritten to fit this disk), placed where track rules
+  // would misread them: a FAT32 main 6 sectors into a track, an NTFS main
+  // on a track's last sector. A lone NTFS backup near the end, its main
+  // gone, is a copy because its volume would not fit on the disk from it.
   const struct {
     int64_t source;  // a boot sector of the sample
     int32_t at;
+    int64_t ntfsTotal;  // 0: as it is
     ViewKind kind;
   } cases[] = {
-      {149504, 3 * track + 10, ViewKind::FatBoot},
-      {67584, 5 * track + 6, ViewKind::Fat32BootCopy},
-      {67584, 6 * track + 1, ViewKind::Fat32Boot},
-      {2048, 8 * track - 1, ViewKind::NtfsBootCopy},
-      {2048, 8 * track + 3, ViewKind::NtfsBoot},
+      {149504, 3 * track + 10, 0, ViewKind::FatBoot},
+      {67584, 5 * track + 6, 0, ViewKind::Fat32Boot},
+      {67584, 5 * track + 12, 0, ViewKind::Fat32BootCopy},
+      {2048, 8 * track - 1, 1000, ViewKind::NtfsBoot},
+      {2048, 8 * track - 1 + 1000, 1000, ViewKind::NtfsBootCopy},
+      {2048, 3990, 3000, ViewKind::NtfsBootCopy},
   };
   for (const auto& c : cases) {
-    const std::vector<uint8_t> bytes = sectorOf(c.source);
+    std::vector<uint8_t> bytes = sectorOf(c.source);
+    for (int i = 0; c.ntfsTotal && i < 8; ++i) bytes[0x28 + i] = uint8_t(c.ntfsTotal >> (8 * i));
     FILE* f = std::fopen(image.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
     std::fseek(f, long(c.at) * 512, SEEK_SET);

@@ -81,14 +81,40 @@ TEST_F(ExecMenuTest, ShortcutsAndHotLettersWhileABoxIsOpen) {
   }
 }
 
+// The window's focused child, keeping the keys that reach it (the Ctrl
+// and Alt keys themselves aside).
+class KeyTaker : public View {
+ public:
+  explicit KeyTaker(const Rect& bounds) : View(bounds) {
+    Options |= OfSelectable;
+    EventMask = EvKeyDown;
+  }
+  void HandleOwnEvent(Event& event) override {
+    const uint8_t scan = uint8_t(event.keyCode >> 8);
+    if (scan != 0x1D && scan != 0x38) keys.push_back(event.keyCode);
+    ClearEvent(event);
+  }
+  std::vector<uint16_t> keys;
+};
+
 TEST_F(ExecMenuTest, ShortcutsBecomeCommandsWithoutOpeningTheBar) {
-  CommandSet.reset();  // disabled commands still arrive through their keys
+  auto* focused = new KeyTaker(Rect(0, 1, 80, 24));
+  window->Insert(focused);
+  focused->Select();
+  CommandSet.reset();
+  EnableCommand(CmdQuit, true);
+  EnableCommand(CmdViewNtfsDirectory, true);
   Char('x', host::ModAlt);
   Then([] { EXPECT_EQ(Attr(2, 0), 0x70); });
-  Char('p', host::ModCtrl);
-  Key(0x3E, host::ModAlt);  // Alt+F4 is an item's shortcut here, not a close
+  Char('p', host::ModCtrl);  // commands from 256 on count as enabled
+  Key(0x3E, host::ModAlt);   // Alt+F4 is an item's shortcut here, not a close
+  // Shortcuts of disabled commands are left to the focused view.
+  Then([] { EnableCommand(CmdViewNtfsDirectory, false); });
+  Key(0x3E, host::ModAlt);
+  Key(0x53, 0, true);  // Del, while " Remove NT file..." is disabled
   Run();
   EXPECT_EQ(window->commands, (V{CmdQuit, CmdPartitions, CmdViewNtfsDirectory}));
+  EXPECT_EQ(focused->keys, (V{0x3E08, 0x5300}));
 }
 
 TEST_F(ExecMenuTest, AnOpeningByMouseLeavesTheNextAltLetterWithoutHighlight) {

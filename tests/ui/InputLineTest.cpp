@@ -74,6 +74,7 @@ TEST_F(InputLineTest, EditingKeys) {
     SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" max " << c.maxLen << " at " << c.curPos
                                     << " key " << std::hex << c.key.keyCode);
     InputLine* line = MakeLine(c.text, c.maxLen);
+    line->Selected = false;  // a line being edited (the selected one: below)
     line->CurPos = c.curPos;
     Event e = c.key;
     line->HandleEvent(e);
@@ -117,13 +118,68 @@ TEST_F(InputLineTest, RandomKeysKeepTheTextAndCursorConsistent) {
   }
 }
 
+// A line that takes the focus selects its value: the first key that types
+// or deletes replaces it, a cursor key keeps it, other keys leave it
+// selected for the owner.
+TEST_F(InputLineTest, TheSelectedValueIsReplacedByTyping) {
+  const struct {
+    Event key;
+    const char* wantText;
+    int16_t wantPos;
+    bool wantSelected, wantModified, wantTaken;
+  } cases[] = {
+      {Char('4'), "4", 1, false, true, true},
+      {KeyEvent(KbBack), "", 0, false, true, true},
+      {KeyEvent(KbDel), "", 0, false, true, true},
+      {KeyEvent(KbEnd), "40960", 5, false, false, true},
+      {KeyEvent(KbRight), "40960", 1, false, false, true},
+      {KeyEvent(KbHome), "40960", 0, false, false, true},
+      {KeyEvent(KbLeft), "40960", 0, false, false, true},
+      {KeyEvent(KbEnter, 0x0D), "40960", 0, true, false, false},
+      {KeyEvent(KbEsc, 0x1B), "40960", 0, true, false, false},
+      {KeyEvent(KeyCode(0x2D00 | KbAltBit), 'x'), "40960", 0, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key.keyCode);
+    InputLine* line = MakeLine("40960", 10);
+    ASSERT_TRUE(line->State & SfFocused);
+    EXPECT_TRUE(line->Selected);
+    Event e = c.key;
+    line->HandleEvent(e);
+    EXPECT_STREQ(line->Text(), c.wantText);
+    EXPECT_EQ(line->CurPos, c.wantPos);
+    EXPECT_EQ(line->Selected, c.wantSelected);
+    EXPECT_EQ(line->Modified, c.wantModified);
+    EXPECT_EQ(e.what == EvNothing, c.wantTaken);
+    DestroyView(line);
+  }
+  // The whole value typed over: the issue of digits landing in front of it.
+  InputLine* line = MakeLine("0", 10);
+  for (uint8_t ch : {'4', '0', '9', '6', '0'}) {
+    Event e = Char(ch);
+    line->HandleEvent(e);
+  }
+  EXPECT_STREQ(line->Text(), "40960");
+  // Losing the focus drops the selection, taking it selects again; so does
+  // a value set while the line has the focus. An empty line has nothing to
+  // select.
+  line->SetState(SfFocused, false);
+  EXPECT_FALSE(line->Selected);
+  line->SetState(SfFocused, true);
+  EXPECT_TRUE(line->Selected);
+  DestroyView(line);
+  line = MakeLine("", 10);
+  EXPECT_FALSE(line->Selected);
+  DestroyView(line);
+}
+
 TEST_F(InputLineTest, EscAfterAnEditRestoresTheValueAndIsTaken) {
   InputLine* line = MakeLine("abc", 8);
   for (uint8_t ch : {'x', 'y'}) {
     Event e = Char(ch);
     line->HandleEvent(e);
   }
-  EXPECT_STREQ(line->Text(), "xyabc");
+  EXPECT_STREQ(line->Text(), "xy");  // typed over the selected value
   Event esc = KeyEvent(KbEsc, 0x1B);
   line->HandleEvent(esc);
   EXPECT_EQ(esc.what, EvNothing);
@@ -174,9 +230,13 @@ TEST_F(InputLineTest, CursorPastTheRightEdgeScrollsTheText) {
 
 TEST_F(InputLineTest, ColoursShowEditableModifiedAndReadOnly) {
   // On the screen's dark grey: the line's own blanks are dark grey too.
+  // Selected as it took the focus: white on green over the text alone.
   InputLine* line = MakeLine("ab", 8);
+  EXPECT_EQ(host::DumpRowAttributes(3), "80*5 2F*2 80*73");
+  Event e = KeyEvent(KbEnd);
+  line->HandleEvent(e);
   EXPECT_EQ(host::DumpRowAttributes(3), "80*5 8F*2 80*73");
-  Event e = Char('x');
+  e = Char('x');
   line->HandleEvent(e);
   EXPECT_EQ(host::DumpRowAttributes(3), "80*5 8E*3 80*72");
   DestroyView(line);

@@ -176,7 +176,7 @@ TEST_F(InputBoxTest, Picture) {
             "             Sector number:\n"
             "@ 80*8 70*64 08*2 80*6\n"
             "             1234\n"
-            "@ 80*8 70*5 8F*4 80*49 70*6 08*2 80*6\n"
+            "@ 80*8 70*5 2F*4 80*49 70*6 08*2 80*6\n"
             "\n"
             "@ 80*8 70*64 08*2 80*6\n"
             "                                            OK    ▄      Cancel  ▄\n"
@@ -194,6 +194,10 @@ TEST_F(InputBoxTest, TypingReachesTheLineAtOnceAndEnterReadsItBack) {
   uint32_t value = 1234;
   EXPECT_EQ(Ask(value, {KeyEvent(KbEnd), Char('5'), KeyEvent(KbEnter, 0x0D)}), CmdOk);
   EXPECT_EQ(value, 12345u);
+  // The value shown is selected: the number typed replaces it.
+  value = 0;
+  EXPECT_EQ(Ask(value, {Char('4'), Char('0'), Char('9'), Char('6'), Char('0'), KeyEvent(KbEnter, 0x0D)}), CmdOk);
+  EXPECT_EQ(value, 40960u);
 }
 
 TEST_F(InputBoxTest, EscRestoresTheTextFirstAndCancelsSecond) {
@@ -224,7 +228,9 @@ TEST_F(InputBoxTest, InputThatDoesNotParseKeepsTheValueAndStillConfirms) {
 TEST_F(InputBoxTest, TextsGoBackIntoTheCallersBuffer) {
   char name[13] = "old.bin";
   char* ref = name;
-  Script({KeyEvent(KbDel), KeyEvent(KbDel), KeyEvent(KbDel), Char('n'), Char('e'), Char('w'), KeyEvent(KbEnter, 0x0D)}, 8, 17);
+  Script({KeyEvent(KbHome), KeyEvent(KbDel), KeyEvent(KbDel), KeyEvent(KbDel), Char('n'), Char('e'), Char('w'),
+          KeyEvent(KbEnter, 0x0D)},
+         8, 17);
   EXPECT_EQ(InputBox("Save to", "File name:", "%S", sizeof name - 1, ref), CmdOk);
   EXPECT_STREQ(name, "new.bin");
 }

@@ -95,6 +95,12 @@ class BootRecordViewTest : public ViewerTest {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
+  // A value of the ten-column clusters-per-record fields with its meaning
+  // beside it.
+  static std::string Beside(std::string value, const std::string& meaning) {
+    value.resize(11, ' ');
+    return value + meaning;
+  }
   // The row of an entry in the view's layout.
   int32_t RowOf(int entry) const {
     for (int32_t r = 0; r < BootRowCount(view->Descriptor.ViewKind); ++r)
@@ -230,13 +236,40 @@ TEST_F(BootRecordViewTest, NtfsFieldsShowWhatNtfsinfoAndFsstatRead) {
       {37, std::to_string(RangeEnd(f["Total Sector Range"]) + 1)},
       {38, n["LCN of Data Attribute for FILE_MFT"]},
       {39, n["LCN of Data Attribute for File_MFTMirr"]},
-      {40, perCluster(record)},
-      {41, perCluster(index)},
+      // The record sizes as ntfsinfo gives them, beside the raw values.
+      {40, Beside(perCluster(record), "= " + std::to_string(record) + " bytes")},
+      {41, Beside(perCluster(index), "= " + std::to_string(index) + " bytes")},
       // The group of the lower four bytes first.
       {42, serial.substr(8) + "-" + serial.substr(0, 8)},
       {44, Signature(sample::Ntfs)},
   });
   EXPECT_TRUE(MarkedEntries().empty());
+}
+
+// Clusters per FILE record and per index block: counts and exponents in
+// bytes, with the bytes per sector and sectors per cluster of the record.
+TEST(BootFieldRecordBytes, CountsAndExponents) {
+  struct Case {
+    int entry;
+    uint32_t value;
+    uint8_t perCluster;
+    uint32_t bytes;
+  } cases[] = {
+      {40, 0xF6, 8, 1024},    {41, 0xF0, 8, 65536},   {40, 0xF7, 1, 512},      {41, 1, 8, 4096},
+      {40, 2, 1, 1024},       {40, 1, 0xF4, 2097152}, {40, 0, 8, 0},           {40, 200, 8, 0},
+      {41, 0x100, 8, 0},      {40, 0xFFFFFFF6, 8, 0}, {39, 0xF6, 8, 0},        {40, 64, 0xF0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "entry " << c.entry << " value " << std::hex << c.value);
+    std::vector<uint8_t> sector(512, 0);
+    sector[0x0B] = 0x00;
+    sector[0x0C] = 0x02;  // 512 bytes per sector
+    sector[0x0D] = c.perCluster;
+    const uint16_t at = c.entry == 39 ? 0x38 : BootFieldTable[size_t(c.entry)].Offset;
+    for (int i = 0; i < 4; ++i) sector[at + i] = uint8_t(c.value >> (8 * i));
+    EXPECT_EQ(BootFieldRecordBytes(c.entry, sector), c.bytes);
+  }
+  EXPECT_EQ(BootFieldRecordBytes(40, std::vector<uint8_t>(0x42, 0)), 0u) << "a field outside the bytes";
 }
 
 TEST_F(BootRecordViewTest, Fat32RowsAndTitles) {
@@ -300,6 +333,28 @@ TEST_F(BootRecordViewTest, FiveTimesF7ComesBackToTheSameField) {
     rows.push_back(view->CursorRow);
   }
   EXPECT_EQ(rows, (std::vector<int32_t>{27, 20, 20, 0, 27})) << "the copy, NTFS checksum twice, FAT row 0, FAT32";
+}
+
+// Which reading a boot sector opens in follows where the sector lies: the
+// NTFS backup in the volume's last sector, the FAT32 one six sectors on, as
+// the main one names it; a main boot sector is never named a copy.
+TEST_F(BootRecordViewTest, ABackupBootSectorOpensAsTheCopyAndAMainOneNever) {
+  Open(image);
+  const int32_t ntfsBackup = sample::Ntfs + 65535;
+  const struct {
+    int32_t sector;
+    ViewKind asked, shown;
+  } cases[] = {
+      {sample::Ntfs, ViewKind::NtfsBoot, ViewKind::NtfsBoot},
+      {ntfsBackup, ViewKind::NtfsBoot, ViewKind::NtfsBootCopy},
+      {sample::Fat32, ViewKind::Fat32Boot, ViewKind::Fat32Boot},
+      {sample::Fat32 + 6, ViewKind::Fat32Boot, ViewKind::Fat32BootCopy},
+      {sample::Fat16, ViewKind::FatBoot, ViewKind::FatBoot},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sector);
+    EXPECT_EQ(BootCopyKind(disk, c.sector, c.asked), c.shown);
+  }
 }
 
 TEST_F(BootRecordViewTest, F7DuringAnEditCommitsItAndEditsTheNewLayoutsField) {

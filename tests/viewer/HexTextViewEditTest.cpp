@@ -400,7 +400,7 @@ TEST_F(HexTextViewEditTest, SearchFromTheViewFindsAcrossJoinsAndInTheLastSectorA
   std::strcpy(SearchText, "absent text");
   EXPECT_FALSE(SearchInObject(SearchText, *t));
   EXPECT_EQ(t->Descriptor.CursorRecord, 0);
-  EXPECT_EQ(std::string(MessageLine.text).rfind(" Object sector:", 0), 0u) << MessageLine.text;
+  EXPECT_EQ(std::string(MessageLine.text).rfind(" Search cancelled at object sector ", 0), 0u) << MessageLine.text;
   Event left;
   EXPECT_FALSE(PollEvent(left, EvKeyDown)) << "the search took the Esc";
 }

@@ -271,6 +271,39 @@ TEST_F(RowModel, TheThumbOfASingleRecordMovesByRows) {
   EXPECT_EQ(v->TopRecord, 0);
 }
 
+// A press and release on the thumb, through the bar as the mouse reaches
+// it, leaves the top where it was; with more records than thumb places one
+// place spans several records.
+TEST_F(RowModel, APlainClickOnTheThumbKeepsTheTop) {
+  struct Case {
+    int32_t count, top, topRow;
+  } cases[] = {
+      {1, 0, 7}, {7, 3, -1}, {1002, 1000, -1}, {2000, 2, -1}, {2000, 1999, -1}, {1000000, 12345, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " records, top " << c.top);
+    ScriptedView* v = Make(std::min(c.count, 2048), 16);
+    v->hexLike = true;
+    v->Descriptor.Range.SectorCount = c.count;
+    Root().Insert(v);
+    v->TopRecord = c.top;
+    v->TopRow = c.topRow;
+    v->SyncScrollBars();
+    Rect thumb;
+    v->VBar->GetPartRect(v->VBar->Value, BpThumb, thumb);
+    ASSERT_FALSE(thumb.Empty());
+    Point at = thumb.a;
+    v->VBar->MakeGlobal(at, at);
+    Send(MouseEvent(EvMouseUp, at.x, at.y, 0));
+    Event e = MouseEvent(EvMouseDown, at.x, at.y);
+    Root().HandleEvent(e);
+    EXPECT_EQ(v->TopRecord, c.top);
+    EXPECT_EQ(v->TopRow, c.topRow);
+    DisposeView(v);
+    views.pop_back();
+  }
+}
+
 TEST_F(RowModel, BarLinesAndPagesMoveTheTopNotTheCursor) {
   ScriptedView* v = MakeModel();
   v->SetPosition(3, 0, 0, true);

@@ -286,7 +286,7 @@ TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextProgressReport) {
   MemoryObject object(4096, 512);
   host::PressKey(0x01, false, 0);  // Esc, waiting in the keyboard
   EXPECT_FALSE(SearchWithKeys(object));
-  EXPECT_EQ(Message(), " Object sector:         252 6%  Press <Esc> to cancel");
+  EXPECT_EQ(Message(), " Search cancelled at object sector 252");
   ASSERT_FALSE(object.reads.empty());
   EXPECT_EQ(object.reads.back().sector, 253);  // nothing read after the report
 }

@@ -214,6 +214,43 @@ TEST_F(LeaveModifiedTest, LeavingAModifiedSectorAsksYesNoOrCancel) {
   }
 }
 
+// A click on another record asks the question while the button is down;
+// the question takes the release. The press ends with the answer, whatever
+// it is, and the keys after it reach the program (a press still waiting for
+// its release would drop them).
+TEST_F(LeaveModifiedTest, AClickThatAsksEndsWithTheAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<Event> answer;
+    int32_t record;
+  } cases[] = {
+      {"Yes: saved, the click lands", Yes, 4},
+      {"Cancel: the move is refused", Cancel, 3},
+  };
+  view = Make(Rect(0, 0, 80, 25));
+  for (const Case& c : cases) {
+    ModifySector3();
+    view->TopRecord = 3;
+    view->TopRow = 28;
+    const int16_t y = view->ScreenRowOf(4, 0);
+    ASSERT_GT(y, 0);
+    std::vector<Event> answer = {MouseEvent(EvMouseUp, 10, y, 0)};
+    answer.insert(answer.end(), c.answer.begin(), c.answer.end());
+    std::string asked;
+    Answer(answer, &asked);
+    Event e = MouseEvent(EvMouseDown, 10, y);
+    Root().HandleEvent(e);
+    EXPECT_NE(asked.find("Sector 3 was modified."), std::string::npos) << c.name;
+    EXPECT_EQ(view->Descriptor.CursorRecord, c.record) << c.name;
+    EXPECT_EQ(view->Extending, 0) << c.name;
+    if (c.record == 3) view->Descriptor.Modified = 0;
+    Pump();
+    if (c.record == 4) {
+      ASSERT_TRUE(WriteDiskSector(disk, 3, img::ReadFile(pristine, 3 * 512, 512).data()));
+    }
+  }
+}
+
 TEST_F(LeaveModifiedTest, DiscardRestoresTheSectorInThisViewAndTheBottomView) {
   view = Make(Rect(0, 0, 80, 20));
   bottom = Make(Rect(0, 20, 80, 21));

@@ -107,7 +107,7 @@ TEST_F(SearchInObjectTest, EscQueuedStopsTheSearchAndTheCursorStays) {
   QueueEvent(KeyEvent(KbEsc));
   EXPECT_FALSE(Search("Twice"));
   ExpectCursor(10, 0);
-  EXPECT_EQ(std::string(MessageLine.text).rfind(" Object sector:", 0), 0u) << MessageLine.text;
+  EXPECT_EQ(std::string(MessageLine.text).rfind(" Search cancelled at object sector ", 0), 0u) << MessageLine.text;
 }
 
 TEST_F(SearchInObjectTest, ACursorOnTheLastByteFindsNothing) {

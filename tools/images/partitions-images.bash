@@ -19,6 +19,12 @@
 #   found     a partition table (boot flags 00h/80h, one FAT16 and one
 #             extended entry) at the start of a gap, its FAT16 formatted
 #   surplus   one primary, 700 sectors beyond the last whole cylinder
+#   aligned   a disk partitioned as since about 2008 (sfdisk's defaults):
+#             every partition and logical drive on a 1 MiB boundary, FAT16,
+#             NTFS and FAT32 primaries, an extended partition with a FAT12
+#             and an NTFS logical drive, the last ending at the disk's last
+#             sector; 102400 sectors, not a whole number of cylinders
+#   aligned0  aligned with its MBR zeroed
 #
 # Damaged and unusual layouts, each for one fault of the model:
 #   nested    a Linux primary whose first sector holds a partition table
@@ -48,7 +54,7 @@ shift
 mkdir -p "$out"
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(four chain05 chain0f classic loop lost found surplus nested named
-  loopself twolinks overlong fatshort ntfsbig beyond)
+  loopself twolinks overlong fatshort ntfsbig beyond aligned aligned0)
 
 heads=16
 spt=63
@@ -190,6 +196,23 @@ make_found() {
 make_surplus() {
   new_image "$1" $((20 * cyl + 700))
   printf 'label: dos\nlabel-id: 0x0b1d05a5\n2048,8192,6\n' | sfdisk_image "$1"
+}
+
+make_aligned() {
+  local img=$1
+  new_image "$img" 102400
+  printf 'label: dos\nlabel-id: 0x0b1d2048\n2048,8192,6\n10240,8192,7\n18432,69632,c\n88064,,5\n90112,4096,1\n96256,,7\n' |
+    sfdisk_image "$img"
+  put_fat "$img" 16 2048 8192
+  put_ntfs "$img" 10240 8192
+  put_fat "$img" 32 18432 69632
+  put_fat "$img" 12 90112 4096
+  put_ntfs "$img" 96256 6144
+}
+
+make_aligned0() {
+  make_aligned "$1"
+  zero_sectors "$1" 0 1
 }
 
 # le64 VALUE: eight little-endian bytes as printf escapes.

@@ -9,6 +9,7 @@
 //   byte 4     bit 0: no BIOS extensions; bit 1: the geometry of bytes 5-8;
 //              bits 2-3: sector size 512, 1024, 2048 (3: 512)
 //   bytes 5-6  cylinders, byte 7 heads, byte 8 sectors per track
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Check(*list, "after the boot-sector probes");
       LoadBootInfo(*list);
       Check(*list, "after the second run of the probes");
+      // Main or backup, from the fuzzed boot sectors and the rows, for the
+      // sectors of every row's start and end and the ones the pieces wrote.
+      for (int r = 0; r < list->RowCount; ++r) {
+        const int64_t first = list->Rows[r].FirstSector;
+        for (int64_t s : {first, first + 6, first + int64_t(list->Rows[r].SectorCount) - 1}) {
+          if (s < 0 || s > INT32_MAX) continue;
+          IsBootSectorCopy(disk, int32_t(s), 1);
+          IsBootSectorCopy(disk, int32_t(s), 2);
+        }
+      }
+    }
+    for (std::size_t p = HeaderBytes; p + 4 < size; p += PieceBytes) {
+      const int32_t s = int32_t(Le32(data + p) % uint64_t(sectors));
+      std::array<uint8_t, 512> bytes{};
+      ReadDiskBytes(disk, s, 0, bytes.data(), uint16_t(bytes.size()));
+      IsExtendedBootRecord(bytes, s, disk->TotalSectors);
+      IsBootSectorCopy(disk, s, ClassifyBootRecord(disk, s));
     }
     FreePartitionList(disk);
     FreeDisk(disk);

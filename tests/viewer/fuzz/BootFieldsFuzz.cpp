@@ -1,9 +1,9 @@
 // libFuzzer target: the boot record fields over any bytes. The first bytes
 // give the layout and the disk's place (kind, sector, disk size, sector
 // size), the rest is the record. Every field of every layout is judged by
-// the validity rules and formatted as the view shows it; a number's edit
-// text must scan back to the same bytes, and never to a value wider than
-// its field.
+// the validity rules, given the record size it means, and formatted as the
+// view shows it; a number's edit text must scan back to the same bytes, and
+// never to a value wider than its field.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry < 0) continue;
     (void)BootFieldInvalid(entry, record, context);
     const BootField& f = BootFieldTable[size_t(entry)];
-    if (size_t(f.Offset) + f.Size > record.size()) continue;
+    const uint32_t recordBytes = BootFieldRecordBytes(entry, record);
+    if (size_t(f.Offset) + f.Size > record.size()) {
+      if (recordBytes != 0) Fail("a record size from outside the bytes", entry);
+      continue;
+    }
+    // A record size is a power of two for an exponent; only the record-size
+    // fields have one.
+    const bool sizeField = entry == 40 || entry == 41;
+    if (!sizeField && recordBytes != 0) Fail("a record size of another field", entry);
+    const uint32_t raw = sizeField ? Le32(record.data() + f.Offset) : 0;
+    if (sizeField && raw >= 240 && raw <= 255 && (recordBytes == 0 || (recordBytes & (recordBytes - 1)) != 0))
+      Fail("an exponent that is no power of two", entry);
 
     uint8_t value[32] = {};
     std::memcpy(value, record.data() + f.Offset, f.Size);
