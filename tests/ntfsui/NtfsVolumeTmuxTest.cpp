@@ -195,6 +195,13 @@ TEST_F(NtfsVolumeTmux, TheVolumeMountedFromThePartitionsDialogAsSleuthkitReadsIt
   tmux->Keys("C-d");
   ASSERT_TRUE(Shows(*tmux, " NTFS directory")) << tmux->Screen();
   EXPECT_TRUE(Shows(*tmux, std::to_string(file) + " Fragmented f...bin")) << tmux->Screen();
+  // The cursor on the file's entry: its file reference under the cursor
+  // in the bottom view, the file's hints.
+  char reference[40];
+  std::snprintf(reference, sizeof reference, ": %02llX %02llX 00 00 00 00", static_cast<unsigned long long>(file & 0xFF),
+                static_cast<unsigned long long>((file >> 8) & 0xFF));
+  EXPECT_TRUE(Shows(*tmux, reference)) << reference << "\n" << tmux->Screen();
+  EXPECT_TRUE(Shows(*tmux, "<Enter> - goto file data")) << tmux->Screen();
 
   // The Goto menu's entries.
   Prompt(*tmux, "M-s", "Goto volume sector", 100);
@@ -239,6 +246,67 @@ TEST_F(NtfsVolumeTmux, WithItsBootSectorZeroedTheVolumeMountsFromTheBackup) {
   EXPECT_TRUE(Shows(*tmux, HexRow(sample, sector))) << tmux->Screen();
   Quit(*tmux);
   std::remove(image.c_str());
+}
+
+// The $MFT of mftlist has its $DATA in two pieces, named by a resident
+// $ATTRIBUTE_LIST in record 0. The bare volume's boot sector (F7 on sector
+// 0) mounts it; Alt+1, the list's line, Enter: the entries as istat gives
+// record 0's attributes, and the piece in extension record 15.
+TEST_F(NtfsVolumeTmux, TheAttributeListOfTheMftListsItsEntriesAsIstatDoes) {
+  const std::string image = test_support::KitImage("mftlist");
+  ASSERT_FALSE(image.empty());
+  auto tmux = std::make_unique<Tmux>(
+      "ntfs-attrlist",
+      tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + tmuxsession::BuiltProgram("brindemar-ntfs") + " " +
+                        image + ":ro"),
+      80, 25);
+  ASSERT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor("FSystem")) << tmux->Screen();
+  tmux->Keys("Escape");
+  ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();
+  tmux->Keys("F7");
+  ASSERT_TRUE(tmux->WaitFor(" NTFS boot record")) << tmux->Screen();
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor("Mount NTFS disk")) << tmux->Screen();
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor(" NTFS directory")) << tmux->Screen();
+  tmux->Keys("M-1");
+  ASSERT_TRUE(tmux->WaitFor("$ATTRIBUTE_LIST: size:")) << tmux->Screen();
+  tmux->Keys("Down Down");
+  tmux->Keys("Enter");
+  ASSERT_TRUE(tmux->WaitFor("<END OF RECORDS>")) << tmux->Screen();
+  const std::string list = tmux->Screen();
+
+  // istat's own reading of the list: "Type: 128-0 <tab>MFT Entry: 15 <tab>VCN: 8".
+  std::vector<std::string> want;
+  std::istringstream istat(Tool("istat '" + image + "' 0"));
+  for (std::string line; std::getline(istat, line);) {
+    int type = 0, id = 0, record = 0, vcn = 0;
+    if (std::sscanf(line.c_str(), "Type: %d-%d \tMFT Entry: %d \tVCN: %d", &type, &id, &record, &vcn) != 4) continue;
+    char head[40], tail[60];
+    std::snprintf(head, sizeof head, "[%5d] 0x%X", id, type);
+    std::snprintf(tail, sizeof tail, ": %d (", record);
+    want.push_back(std::string(head) + "|" + tail + "|start vcn: " + std::to_string(vcn));
+  }
+  ASSERT_EQ(want.size(), 6u) << "five attributes in record 0, one piece in record 15";
+  size_t at = 0;
+  for (const std::string& w : want) {
+    const std::string head = w.substr(0, w.find('|'));
+    const std::string reference = w.substr(w.find('|') + 1, w.rfind('|') - w.find('|') - 1);
+    const std::string vcn = w.substr(w.rfind('|') + 1);
+    size_t found = std::string::npos;
+    for (size_t from = at; (from = list.find(head, from)) != std::string::npos; ++from) {
+      const std::string line = list.substr(from, list.find('\n', from) - from);
+      if (line.find(reference) != std::string::npos && line.find(vcn) != std::string::npos) {
+        found = from;
+        break;
+      }
+    }
+    EXPECT_NE(found, std::string::npos) << w << "\n" << list;
+    if (found != std::string::npos) at = found;
+  }
+  Quit(*tmux);
 }
 
 }  // namespace
