@@ -57,8 +57,8 @@ TEST(DetectionDialogRun, FullScanListsTheVolumeAndItsStart) {
 
 // Mount volume on the candidate found: the mount form shows its start,
 // geometry and size (its smallest size and the backup sector's), and OK
-// mounts it there: its first sector as the volume's boot sector (its root
-// folder lay in the wiped extent).
+// mounts it there: the root folder's MFT record is shown where the first
+// $MFT extent puts it (that extent was wiped, so no folder index is read).
 TEST(DetectionDialogRun, TheCandidateFoundIsMountedThroughTheForm) {
   const std::string image = test_support::KitImage("lost-ntfs-odd");
   ASSERT_FALSE(image.empty());
@@ -84,9 +84,12 @@ TEST(DetectionDialogRun, TheCandidateFoundIsMountedThroughTheForm) {
 
   const std::string mounted = RunScript(image, keys + "key Enter\nidle 20\ndump\nkey Alt+X\nidle 5\nkey Enter\n", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(mounted.find(" NTFS boot record"), std::string::npos) << mounted;
-  EXPECT_NE(mounted.find("phys.sec:" + facts["start"]), std::string::npos) << mounted;
-  EXPECT_NE(mounted.find("vol.sec:0 "), std::string::npos) << mounted;
+  const int64_t mftCluster = std::stoll(facts["extents"]);
+  const int64_t root = mftCluster * (std::stoi(facts["cluster"]) / 512) + 5 * std::stoi(facts["record"]) / 512;
+  EXPECT_NE(mounted.find("MFT record: 5 "), std::string::npos) << mounted;
+  EXPECT_NE(mounted.find("phys.sec:" + std::to_string(std::stoll(facts["start"]) + root) + " "), std::string::npos)
+      << mounted;
+  EXPECT_NE(mounted.find("vol.sec:" + std::to_string(root) + " "), std::string::npos) << mounted;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(VolumeDispatchTest, AVolumeMountedFromItsBootSectorIsBrowsedAndLeft) {
                      CmdGotoVolumeSector, CmdToggleFilesPanel})
     EXPECT_TRUE(CommandEnabled(c)) << c;
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].first, SampleStart) << "the volume's objects are shown";
+  EXPECT_EQ(shown[0].kind, ViewKind::NtfsDirectory) << "the root folder";
 
   // Numbers past the ends: the volume's last sector; no cluster at all.
   shown.clear();
