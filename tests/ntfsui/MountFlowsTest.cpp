@@ -55,20 +55,12 @@ class MountFlowsTest : public ToolTest {
         forms.push_back(rest.substr(0, rest.find_last_not_of(' ') + 1));
         const size_t a = forms.back().find_first_not_of(' ');
         forms.back() = a == std::string::npos ? "" : forms.back().substr(a);
-        corrected.push_back(ScreenHas("corrected"));
         return;
       }
       forms.push_back("<no form>");
-      corrected.push_back(false);
     });
   }
-  static bool ScreenHas(const char* text) {
-    for (int y = 0; y < 25; ++y)
-      if (host::DumpRow(y).find(text) != std::string::npos) return true;
-    return false;
-  }
   std::vector<std::string> forms;
-  std::vector<bool> corrected;
 };
 
 TEST(DetectedVolumeParamsTest, RoughAndFullCandidatesGiveTheirParameters) {
@@ -112,10 +104,10 @@ TEST(DetectedVolumeParamsTest, RoughAndFullCandidatesGiveTheirParameters) {
   }
 }
 
-// A full candidate is confirmed in the form; a value the volume cannot work
-// with (a zero cluster size) is refused by the check and the form comes
-// back, marked as needing another value, until the user cancels.
-TEST_F(MountFlowsTest, AFullCandidateIsMountedThroughTheCheckedForm) {
+// A rough candidate is mounted as it is. A full candidate is confirmed in
+// the form; a value the volume cannot work with (a zero cluster size) is
+// refused by the check and the form comes back until the user cancels.
+TEST_F(MountFlowsTest, DetectedCandidatesAreMountedAtOnceOrThroughTheCheckedForm) {
   const std::string sample = KitImage("sample");
   PhysicalDisk* disk = OpenImage(sample, "ro");
   ASSERT_NE(disk, nullptr);
@@ -125,6 +117,17 @@ TEST_F(MountFlowsTest, AFullCandidateIsMountedThroughTheCheckedForm) {
   table.Count = 1;
   table.Fragments[0].FirstSector = part.start + 4 * 8;
   table.Fragments[0].FirstRecord = 0;
+
+  // A rough candidate (no start found) is mounted at once, without a form
+  // (the script has no step for one): the whole disk, no MFT.
+  const FoundNtfsVolume rough{2, 0, 0, -1, -1, 100, -1};
+  NtfsVolume* whole = MountDetectedVolume(disk, rough, &table);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->StartSector, 0);
+  EXPECT_EQ(whole->TotalSectors, disk->TotalSectors);
+  EXPECT_EQ(whole->SectorsPerCluster, 1);
+  EXPECT_EQ(whole->SystemFiles, nullptr);
+  FreeVolume(whole);
 
   FoundNtfsVolume row{2, 8, 8, 0, part.start, part.length - 1, 0};
   NoteForm("MFT Cluster (or 0):");
