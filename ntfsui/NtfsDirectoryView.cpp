@@ -100,7 +100,7 @@ ObjectStatus NtfsDirectoryView::ReadRecord(int32_t record, uint8_t* buffer, uint
     status = StatusReadError;
   const int32_t inUse = size >= NodeHeaderOffset + 8 ? int32_t(Le32(buffer + NodeHeaderOffset + 4)) : size;
   const int32_t end = inUse <= int32_t(size) - NodeHeaderOffset ? NodeHeaderOffset + inUse : size;
-  dataEnd = uint16_t(std::min<int32_t>(end, dataEnd > 0 ? dataEnd : size));
+  dataEnd = uint16_t(std::min<int32_t>(end, dataEnd));
   if (dataStart > dataEnd) dataStart = dataEnd;
   return status;
 }
