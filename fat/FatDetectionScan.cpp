@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "disk/PhysicalDisk.h"
 #include "fat/SectorRecognisers.h"
@@ -52,7 +53,8 @@ bool IsFolderSector(const PhysicalDisk* disk, const uint8_t* bytes, bool& starts
 }
 
 bool AllZero(const uint8_t* bytes, std::size_t size) {
-  return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
+  static constexpr std::array<uint8_t, MostSectorBytes> zeros{};
+  return std::memcmp(bytes, zeros.data(), std::min(size, zeros.size())) == 0;
 }
 
 // The structures in front of a data start `dataStart`: the FAT32 root

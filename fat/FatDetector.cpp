@@ -75,7 +75,7 @@ void FreeFatScanBuffer(FatDetector& d) {
 }
 
 void AddFoundFatVolume(FatDetector& d, uint16_t spc, int32_t dataStart) {
-  if (d.VolumeCount >= MaxFoundFatVolumes) return;
+  if (d.VolumeCount >= MaxFoundFatVolumes || spc == 0 || dataStart <= 0 || dataStart >= d.Disk->TotalSectors) return;
   const int16_t row = d.VolumeCount;
   FoundFatVolume& v = d.Volumes[size_t(row)];
   v = FoundFatVolume{};

@@ -82,6 +82,7 @@ bool AllocFatScanBuffer(FatDetector& detector);
 void FreeFatScanBuffer(FatDetector& detector);
 
 // A new candidate with its geometry, its structures located at once; the
-// dialog hears of it. Nothing at MaxFoundFatVolumes rows.
+// dialog hears of it. Nothing at MaxFoundFatVolumes rows, nor for a data
+// start that is not a sector of the disk after its first.
 void AddFoundFatVolume(FatDetector& detector, uint16_t sectorsPerCluster, int32_t dataStart);
 void ConfirmFoundFatVolume(FatDetector& detector, int row);

@@ -20,6 +20,7 @@ constexpr int64_t BootWindow = 512;        // sectors below a table that the boo
 constexpr int64_t MostReserved = 0xFFFF;   // the reserved sectors a boot sector can name
 constexpr int RootRegionEntries = 65536;
 constexpr std::size_t BackupSectorAt = 0x32;  // FAT32: the backup boot sector's distance
+constexpr std::array<uint8_t, MostSectorBytes> Zeros{};
 
 bool ReadSector(PhysicalDisk* disk, int64_t sector, uint8_t* buffer) {
   if (sector < 0 || sector >= disk->TotalSectors) {
@@ -95,6 +96,9 @@ class Locator {
       --s_;
       if (s_ + w_ < D_ && s_ + 2 * m_ < D_) return;
       Read(s_);
+      // An empty sector (a table's free tail, an unused root sector, an
+      // unreadable one) is neither a folder's nor a table's.
+      if (std::memcmp(buffer_.data(), Zeros.data(), bps_) == 0) continue;
       bool starts = false;
       if (s_ + w_ >= D_ && Folder(starts) && !starts) {
         WalkRootRegion();
@@ -306,13 +310,12 @@ bool FindOtherFatCopy(PhysicalDisk* disk, FatType width, int64_t A, int64_t B, i
   other = -1;
   if (A <= B) return false;
   const uint16_t bps = disk->SectorSize;
-  static const std::array<uint8_t, MostSectorBytes> zeros{};
   // Sectors other than S come from the sector cache; before the disk's
   // start (or unreadable) they are zeros.
   auto sectorAt = [&](int64_t n) -> std::span<const uint8_t> {
     DiskStatus status = 0;
     const uint8_t* bytes = n >= 0 && n < disk->TotalSectors ? CachedSectorPtr(disk, int32_t(n), status) : nullptr;
-    return {bytes ? bytes : zeros.data(), bps};
+    return {bytes ? bytes : Zeros.data(), bps};
   };
   auto sameAsBuffer = [&](int64_t n) { return std::memcmp(sectorAt(n).data(), buffer.data(), bps) == 0; };
   auto test = [&](std::span<const uint8_t> bytes, int32_t& i) { return IsFatTableSector(width, bps, bytes, i); };

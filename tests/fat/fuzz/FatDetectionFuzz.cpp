@@ -1,6 +1,6 @@
 // Runs the FAT detection over a mutated small disk in memory: the scan to
 // its end, then every subfolder start given recorded again and every given
-// sector taken as a candidate's data start, so that the structure location
+// sector (of a few) taken as a candidate's data start, so that the structure location
 // meets mutated tables, roots and boot sectors below it. The input is a
 // list of sectors of a 4 MiB disk of 512-byte sectors, each a 3-byte
 // little-endian sector number (taken modulo the disk's size) and its 512
@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::size_t SectorSize = 512;
 constexpr std::size_t DiskSectors = 8192;
+constexpr int MostLocated = 3;
 
 void Require(bool ok) {
   if (!ok) std::abort();
@@ -76,10 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         while (ScanFatChunk(d)) Require(++steps < 1000);
       }
       CheckDetector(d);
+      int located = 0;
       for (const auto& [at, sector] : given) {
         const std::span<const uint8_t> bytes(data + at, SectorSize);
         RecordDirectoryCluster(d, bytes, int32_t(sector), bytes[0] == '.' && bytes[32] == '.');
-        AddFoundFatVolume(d, uint16_t(1u << (bytes[13] % 9)), int32_t(sector));
+        // A few candidates an input: each locating reads thousands of sectors.
+        if (located < MostLocated && bytes[12] % 16 == 0) {
+          ++located;
+          AddFoundFatVolume(d, uint16_t(1u << (bytes[13] % 9)), int32_t(sector));
+        }
       }
       CheckDetector(d);
     }
