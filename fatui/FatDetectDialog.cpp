@@ -52,7 +52,7 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)
 FatFoundVolumeListView::FatFoundVolumeListView(const Rect& bounds, uint16_t bytesPerSector, FatDetector* detector)
     : ListView(bounds, 0, SvVBar), BytesPerSector(bytesPerSector), Detector(detector) {}
 
-void FatFoundVolumeListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void FatFoundVolumeListView::GetText(ItemIndex index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Detector || index < 0 || index >= Detector->VolumeCount) return;
   const FoundFatVolume& v = Detector->Volumes[size_t(index)];
@@ -91,7 +91,7 @@ void FatFoundVolumeListView::HandleOwnEvent(Event& event) {
   ListView::HandleOwnEvent(event);
 }
 
-void FatFoundVolumeListView::FocusItem(int16_t index, const Event& event) {
+void FatFoundVolumeListView::FocusItem(ItemIndex index, const Event& event) {
   ListView::FocusItem(index, event);
   if (Focused >= 0 && event.what == EvMouseDown && event.isDouble && event.buttons == 1)
     PostEvent(EvCommand, CmdMountVolume, reinterpret_cast<intptr_t>(this));
@@ -163,7 +163,7 @@ void FatDetectDialog::HandleOwnEvent(Event& event) {
   switch (event.command) {
     case CmdMountVolume:
       StopFatScan(*this);
-      d.SelectedVolume = CandidateList ? CandidateList->Focused : int16_t(-1);
+      d.SelectedVolume = int16_t(CandidateList && CandidateList->Focused < d.VolumeCount ? CandidateList->Focused : -1);
       EndModal(CmdOk);
       break;
     case CmdScanRange:

@@ -23,10 +23,12 @@ inline constexpr uint16_t CmdScanRange = 0x5006;
 // hits. Enter or a double click on a line asks to mount it.
 class FatFoundVolumeListView : public ListView {
  public:
+  using ItemIndex = decltype(ListView::Focused);  // the list's index type
+
   FatFoundVolumeListView(const Rect& bounds, uint16_t bytesPerSector, FatDetector* detector);
   void HandleOwnEvent(Event& event) override;
-  void FocusItem(int16_t index, const Event& event) override;
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void FocusItem(ItemIndex index, const Event& event) override;
+  void GetText(ItemIndex index, char* text, int16_t width, ListColours& colours) override;
 
   uint16_t BytesPerSector = 512;
   FatDetector* Detector = nullptr;  // its VolumeCount and Volumes; not owned
