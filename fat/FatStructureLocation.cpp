@@ -104,13 +104,15 @@ class Locator {
         WalkRootRegion();
         continue;
       }
+      // A table sector whose index puts its table's start before the disk
+      // belongs to no table here.
       int32_t i = 0;
       if (IsFat32TableSector(bps_, Buffer(), i) && i < 2 * m_) {
-        if (Fat32Candidate(s_ - i, i)) return;
+        if (i <= s_ && Fat32Candidate(s_ - i, i)) return;
       } else if (IsFat16TableSector(bps_, Buffer(), i) && i < 2 * m_) {
-        if (Fat16Candidate(Fat16, s_ - i, i)) return;
+        if (i <= s_ && Fat16Candidate(Fat16, s_ - i, i)) return;
       } else if (IsFat12TableSector(bps_, Buffer(), i) && i < 2 * m_) {
-        if (Fat16Candidate(Fat12, s_ - i, i)) return;
+        if (i <= s_ && Fat16Candidate(Fat12, s_ - i, i)) return;
       }
     }
   }
