@@ -146,7 +146,6 @@ void DeriveFirstLevel(FatDetector& d, int32_t s, int32_t c) {
   FirstLevelFolder& slot = d.FirstLevel[size_t(d.FirstLevelNext)];
   slot = {s, c};
   d.FirstLevelNext = int16_t((d.FirstLevelNext + 1) % MaxFirstLevelFolders);
-  if (d.FirstLevelCount < MaxFirstLevelFolders) ++d.FirstLevelCount;
 }
 
 // A step of ScanFatChunk: the scan buffer holds sector c. When it is a

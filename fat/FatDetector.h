@@ -59,7 +59,7 @@ struct FatDetector {
   int16_t VolumeCount = 0;
   std::array<FoundFatVolume, MaxFoundFatVolumes> Volumes{};
   int16_t SelectedVolume = -1;  // the candidate chosen in the dialog; -1 none
-  int16_t FirstLevelCount = 0;  // entries of FirstLevel in use (a ring once full)
+  // A ring of the first-level subfolders kept (Sector -1: a free entry).
   int16_t FirstLevelNext = 0;
   std::array<FirstLevelFolder, MaxFirstLevelFolders> FirstLevel{};
 };
