@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <ranges>
 
 #include "core/FormatArgs.h"
 #include "disk/BootSectorBytes.h"
@@ -53,9 +55,11 @@ constexpr FormField FormFields[] = {
 };
 constexpr std::size_t FormRecordSize = 30;
 
+// The lines are added from the last field up (so that Tab walks them from
+// the first field down): the record holds the fields in that order.
 void ToRecord(const FatVolumeParams& p, std::array<std::byte, FormRecordSize>& record) {
   std::size_t at = 0;
-  for (const FormField& f : FormFields) {
+  for (const FormField& f : std::views::reverse(FormFields)) {
     std::memcpy(record.data() + at, reinterpret_cast<const std::byte*>(&p) + f.offset, f.size);
     at += f.size;
   }
@@ -63,7 +67,7 @@ void ToRecord(const FatVolumeParams& p, std::array<std::byte, FormRecordSize>& r
 
 void FromRecord(const std::array<std::byte, FormRecordSize>& record, FatVolumeParams& p) {
   std::size_t at = 0;
-  for (const FormField& f : FormFields) {
+  for (const FormField& f : std::views::reverse(FormFields)) {
     std::memcpy(reinterpret_cast<std::byte*>(&p) + f.offset, record.data() + at, f.size);
     at += f.size;
   }
@@ -118,17 +122,20 @@ uint16_t RunMountFatDialog(FatVolumeParams& params, bool corrected) {
                       "Root Dir Entries Number:\rTotal Sectors Number:\rSectors per FAT:\r"
                       "Root Cluster (for FAT32):\rFAT12/FAT16/FAT32(0/1/2):\rStart Sector:\r"
                       "use FAT# (0=without FAT):"));
+  // Tab walks from a view to the one inserted before it: the buttons come
+  // after the last line, the first line after the buttons.
+  constexpr int LastRow = 2 + int(std::size(FormFields)) - 1;
+  take(new Button(Rect(25, 14, 36, 16), "&Cancel", CmdCancel, 0));
+  take(new Button(Rect(10, 14, 21, 16), "&OK", CmdOk, BfDefault));
+  if (corrected) take(new StaticText(Rect(3, LastRow + 1, Width - 3, LastRow + 2), "\3corrected; try again"));
   InputLine* first = nullptr;
-  int row = 2;
-  for (const FormField& f : FormFields) {
+  int row = LastRow;
+  for (const FormField& f : std::views::reverse(FormFields)) {
     InputLine* line = whole ? form->AddInputLine(Rect(29, row, 42, row + 1), f.size, 0, f.format) : nullptr;
     if (!line) whole = false;
-    if (!first) first = line;
-    ++row;
+    first = line;
+    --row;
   }
-  if (corrected) take(new StaticText(Rect(3, row, Width - 3, row + 1), "\3corrected; try again"));
-  take(new Button(Rect(10, 14, 21, 16), "&OK", CmdOk, BfDefault));
-  take(new Button(Rect(25, 14, 36, 16), "&Cancel", CmdCancel, 0));
   uint16_t result = CmdCancel;
   if (whole && first) {
     first->Select();

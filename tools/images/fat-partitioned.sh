@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fat-partitioned: 64 MiB MBR disk with three FAT volumes made by mkfs.fat for their partitions: FAT12 (primary at 2048, 1 KiB clusters), FAT16 (logical at 12288, 2 KiB clusters) and FAT32 (primary at the odd sector 45057, 512-byte clusters, about 80,000 of them); each holds README.TXT, DOCS/Reports/Q1.DOC, a long-named file, "Fragmented file.bin" (written into the holes of two deleted pieces) and the deleted DOCS/GONE.TXT; the FAT32 one also low.bin over clusters 3-302 and the deleted DELETED.BIN from cluster 65637 on, whose entry lost the high word of its start cluster (its low word points into low.bin); NAME.files lists the volumes' starts and DELETED.BIN: cluster, size, SHA-256
+# fat-partitioned: 64 MiB MBR disk with three FAT volumes made by mkfs.fat for their partitions: FAT12 (primary at 2048, 1 KiB clusters), FAT16 (logical at 12288, 2 KiB clusters) and FAT32 (primary at the odd sector 45057, 512-byte clusters, about 80,000 of them); each holds README.TXT, DOCS/Reports/Q1.DOC, a long-named file, "Fragmented file.bin" (written into the holes of two deleted pieces) and the deleted DOCS/GONE.TXT; the FAT32 one also low.bin over clusters 3-302 and the deleted DELETED.BIN from cluster 65637 on, whose entry lost the high word of its start cluster (its low word points into low.bin), and HIGH.BIN from cluster 70000 on; NAME.files lists the volumes' starts and DELETED.BIN: cluster, size, SHA-256
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 out=$1
@@ -62,6 +62,14 @@ mcopy -i fat32.vol -m deleted.bin ::/DELETED.BIN
   echo "unexpected chains" >&2
   exit 1
 }
+# A live file far above cluster 4095, in the root.
+le_write fat32.vol $(( 512 + 0x1EC )) 69999 4
+content high.bin 3000 high
+mcopy -i fat32.vol -m high.bin ::/HIGH.BIN
+[ "$(mshowfat -i fat32.vol ::/HIGH.BIN | tr -d '\n')" = "::/HIGH.BIN <70000-70005>" ] || {
+  echo "unexpected chain of HIGH.BIN" >&2
+  exit 1
+}
 mdel -i fat32.vol ::/DELETED.BIN
 # The deleted entry's high cluster word, in the root folder (cluster 2).
 root=$(( $(le_number 14 2 fat32.vol) + 2 * $(le_number 36 4 fat32.vol) ))
@@ -69,7 +77,6 @@ entry=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(512); print(d.f
   <(dd if=fat32.vol bs=512 skip="$root" count=1 status=none))
 [ "$entry" -ge 0 ]
 le_write fat32.vol $(( root * 512 + entry + 20 )) 0 2
-
 place fat12.vol "$out" $fat12_start
 place fat16.vol "$out" $fat16_start
 place fat32.vol "$out" $fat32_start
