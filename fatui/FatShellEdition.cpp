@@ -1,5 +1,6 @@
 #include "fatui/FatShellEdition.h"
 
+#include "fatui/FatDirectoryView.h"
 #include "fatui/FatDiskMenu.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatRecovery.h"
@@ -47,6 +48,8 @@ ViewBuilder FatShellEdition::BuilderFor(ViewKind kind) {
     case ViewKind::NtfsBoot:
     case ViewKind::NtfsBootCopy:
       return NewFatBootRecordView;
+    case ViewKind::FatDirectory:
+      return NewFatDirectoryView;
     default:
       return nullptr;
   }
