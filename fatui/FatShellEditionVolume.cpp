@@ -61,6 +61,8 @@ bool FatDetachVolume(DiskWindow& w) {
 }
 
 void FatRunVolumeDetection(DiskWindow& w, int16_t row, int32_t first, int32_t last) {
+  // Without the detection there is nothing to leave the shown object for.
+  if (!CurrentFatDetection()) return;
   if (!w.Valid(CmdConfirmLeave) || !FatDetachVolume(w)) return;
   ClearClipboard();
   w.CloseFilePanel();

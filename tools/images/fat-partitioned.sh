@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fat-partitioned: 64 MiB MBR disk with three FAT volumes made by mkfs.fat for their partitions: FAT12 (primary at 2048, 1 KiB clusters), FAT16 (logical at 12288, 2 KiB clusters) and FAT32 (primary at the odd sector 45057, 512-byte clusters, about 80,000 of them); each holds README.TXT, DOCS/Reports/Q1.DOC, a long-named file, "Fragmented file.bin" (written into the holes of two deleted pieces) and the deleted DOCS/GONE.TXT; the FAT32 one also low.bin over clusters 3-302 and the deleted DELETED.BIN from cluster 65637 on, whose entry lost the high word of its start cluster (its low word points into low.bin), and HIGH.BIN from cluster 70000 on; NAME.files lists the volumes' starts and DELETED.BIN: cluster, size, SHA-256
+# fat-partitioned: 64 MiB MBR disk with three FAT volumes made by mkfs.fat for their partitions: FAT12 (primary at 2048, 1 KiB clusters), FAT16 (logical at 12288, 2 KiB clusters) and FAT32 (primary at the odd sector 45057, 512-byte clusters, about 80,000 of them); each holds README.TXT, DOCS/Reports/Q1.DOC, a long-named file, "Fragmented file.bin" (written into the holes of two deleted pieces) and the deleted DOCS/GONE.TXT; the FAT32 one also low.bin over clusters 3-302 and the deleted DELETED.BIN from cluster 65637 on, whose entry lost the high word of its start cluster (its low word points into low.bin), MIDDLE.BIN over clusters 1160-1179 (in the table's tenth sector) and HIGH.BIN from cluster 70000 on; NAME.files lists the volumes' starts and DELETED.BIN: cluster, size, SHA-256
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 out=$1
@@ -70,6 +70,14 @@ mcopy -i fat32.vol -m high.bin ::/HIGH.BIN
   echo "unexpected chain of HIGH.BIN" >&2
   exit 1
 }
+# A file whose table entries fill part of the table's tenth sector.
+le_write fat32.vol $(( 512 + 0x1EC )) 1159 4
+content middle.bin $(( 20 * 512 )) middle
+mcopy -i fat32.vol -m middle.bin ::/MIDDLE.BIN
+[ "$(mshowfat -i fat32.vol ::/MIDDLE.BIN | tr -d '\n')" = "::/MIDDLE.BIN <1160-1179>" ] || {
+  echo "unexpected chain of MIDDLE.BIN" >&2
+  exit 1
+}
 mdel -i fat32.vol ::/DELETED.BIN
 # The deleted entry's high cluster word, in the root folder (cluster 2).
 root=$(( $(le_number 14 2 fat32.vol) + 2 * $(le_number 36 4 fat32.vol) ))
@@ -77,6 +85,7 @@ entry=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(512); print(d.f
   <(dd if=fat32.vol bs=512 skip="$root" count=1 status=none))
 [ "$entry" -ge 0 ]
 le_write fat32.vol $(( root * 512 + entry + 20 )) 0 2
+
 place fat12.vol "$out" $fat12_start
 place fat16.vol "$out" $fat16_start
 place fat32.vol "$out" $fat32_start
