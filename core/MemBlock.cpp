@@ -87,13 +87,14 @@ bool MemRealloc(MemBlock& block, int32_t newSize) {
 MemBlock MemDup(const void* block) {
   if (!block) return nullptr;
   uint32_t size = MemSize(block);
-  MemBlock copy = sizeWord(block) != 0 ? MemAlloc(int32_t(size)) : MemAllocLarge(size);
+  MemBlock copy = MemAllocLarge(size);
   if (copy) std::memcpy(copy, block, size);
   return copy;
 }
 
 MemBlock MemAllocLarge(uint32_t size) {
-  if (size == 0 || size > MaxLargeBlock) return nullptr;
+  if (size <= uint32_t(MaxMemBlock)) return MemAlloc(int32_t(size));
+  if (size > MaxLargeBlock) return nullptr;
   auto* p = static_cast<std::byte*>(take(std::size_t(size) + LargeHeader));
   if (!p) return nullptr;
   std::byte* data = p + LargeHeader;

@@ -35,14 +35,15 @@ bool MemRealloc(MemBlock& block, int32_t newSize);
 MemBlock MemDup(const void* block);
 
 // Blocks of any size the heap can give, for tables that grow with what a
-// disk holds (thousands of attribute descriptors of one file). A size word
-// of 0 marks them, with the 32-bit size in the four bytes before it; MemFree,
-// MemSize, MemDup and MemRealloc take them as they take any block (MemDup
-// gives a large block again). Nil for size 0 or above MaxLargeBlock, and
-// when memory is short.
+// disk holds (thousands of attribute descriptors of one file): up to
+// MaxMemBlock bytes a MemBlock as MemAlloc gives it, beyond that a large
+// block, marked by a size word of 0 with the 32-bit size in the four bytes
+// before it. MemFree, MemSize, MemDup and MemRealloc take large blocks as
+// they take any block. Nil for size 0 or above MaxLargeBlock, and when
+// memory is short.
 constexpr uint32_t MaxLargeBlock = 1u << 30;
 MemBlock MemAllocLarge(uint32_t size);
-// As MemRealloc, the new block a large one.
+// As MemRealloc, the new block from MemAllocLarge.
 bool MemReallocLarge(MemBlock& block, uint32_t newSize);
 
 // A block of `size` bytes (1..MaxFreeBlock) with no size word, or nil; it is

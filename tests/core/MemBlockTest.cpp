@@ -117,7 +117,8 @@ TEST_F(MemBlockTest, BadReleasesEndWithRunTimeError204) {
   EXPECT_EXIT(FreeBlock(&outside, 8), ::testing::ExitedWithCode(204), "");
   EXPECT_EXIT(
       {
-        MemBlock b = MemAllocLarge(100);
+        host::SetHeapSize(200000);
+        MemBlock b = MemAllocLarge(70000);
         MemBlock copy = b;
         MemFree(b);
         MemFree(copy);
@@ -138,7 +139,13 @@ TEST_F(MemBlockTest, BadReleasesEndWithRunTimeError204) {
 TEST_F(MemBlockTest, LargeBlocksGrowAsFarAsTheHeapAllows) {
   EXPECT_EQ(MemAllocLarge(0), nullptr);
   EXPECT_EQ(MemAllocLarge(MaxLargeBlock + 1), nullptr);
-  EXPECT_EQ(MemAllocLarge(4096), nullptr) << "4096 bytes and the header pass the arena";
+  EXPECT_EQ(MemAllocLarge(4095), nullptr) << "4095 bytes and the size word pass the arena";
+  // What fits a size word is a MemBlock as MemAlloc gives it.
+  MemBlock small = MemAllocLarge(100);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(MemSize(small), 100u);
+  EXPECT_EQ(MemAvail(), 4096 - 104);
+  MemFree(small);
   host::SetHeapSize(500000);
   const int32_t all = MemAvail();
   auto* big = static_cast<uint8_t*>(MemAllocLarge(100000));
@@ -180,7 +187,8 @@ TEST_F(MemBlockTest, TheSanitizerSeesReadsOutsideLiveBlocks) {
     const char* what;
     const void* (*at)();
   } cases[] = {
-      {"the byte after a block's size", [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAlloc(1)) + 1); }},
+      {"the byte after a block's size",
+       [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAlloc(1)) + 1); }},
       {"the byte after a block that fills its 8 bytes",
        [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAlloc(6)) + 6); }},
       {"the red zone after a block's bytes",
