@@ -20,8 +20,8 @@ namespace {
 // The attribute table and the record list grow by 8 entries at a time, and
 // once large by an eighth of what they hold: a file of thousands of
 // attribute records (hard links, extents, named streams) is not copied
-// entry by entry into ever larger blocks. Both live in large blocks, so that
-// they grow as far as the heap allows.
+// entry by entry into ever larger blocks. Both come from MemAllocLarge, so
+// that they grow past 64 KB as far as the heap allows.
 constexpr int TableStep = 8;
 // The window an $ATTRIBUTE_LIST that is not resident is read through.
 constexpr uint32_t ListWindow = 1024;
@@ -121,7 +121,10 @@ NtfsResult ReadAttributeList(NtfsFile& file, int listIndex) {
     uint32_t left = 0;
     const NtfsResult result = ParseAttributeList(file, {value, size}, left);
     MemFree(value);
-    return result;
+    // A damaged entry ends the list, as in a list read from clusters: the
+    // entries before it and the records' own attributes still make the
+    // table.
+    return result == ErrNoMemory ? ErrNoMemory : NtfsOk;
   }
   auto* window = static_cast<std::byte*>(MemAlloc(ListWindow));
   if (!window) return ErrNoMemory;
