@@ -28,6 +28,8 @@ int32_t UnitsPerRecord(uint32_t recordSize, uint32_t bytesPerCluster) {
 // data size cannot make a walk over the MFT go on for records that no
 // cluster holds.
 int32_t MftRecordsOf(const NtfsVolume& v, const NtfsAttr* data) {
+  if (v.MftRecordSize == 0) return 0;
+  if (!data->NonResident) return int32_t(std::min<uint64_t>(data->DataSize / v.MftRecordSize, INT32_MAX));
   int64_t mappedEnd = 0;
   for (int f = data->FragmentsLoaded - 1; f >= 0 && mappedEnd == 0; --f) {
     const NtfsAttr& frag = data[f];
@@ -39,8 +41,8 @@ int32_t MftRecordsOf(const NtfsVolume& v, const NtfsAttr* data) {
     }
   }
   const uint64_t bpc = v.BytesPerCluster;
-  const uint64_t mapped = bpc != 0 && uint64_t(mappedEnd) > UINT64_MAX / bpc ? UINT64_MAX : uint64_t(mappedEnd) * bpc;
-  if (v.MftRecordSize == 0) return 0;
+  const uint64_t mapped =
+      bpc != 0 && uint64_t(mappedEnd) > UINT64_MAX / bpc ? UINT64_MAX : uint64_t(mappedEnd) * bpc;
   return int32_t(std::min<uint64_t>(std::min(data->DataSize, mapped) / v.MftRecordSize, INT32_MAX));
 }
 

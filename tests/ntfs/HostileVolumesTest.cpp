@@ -6,16 +6,12 @@
 
 #include <cstring>
 #include <regex>
-#include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/MemBlock.h"
 #include "core/MessageLine.h"
-#include "host/Heap.h"
 #include "ntfs/NtfsLayout.h"
-#include "ntfs/NtfsRuns.h"
 #include "ntfs/NtfsTransfer.h"
 #include "tests/ntfs/DamagedCopy.h"
 #include "tests/ntfs/MountedVolume.h"
@@ -150,15 +146,27 @@ TEST(HostileVolumes, AZeroChunkHeaderStaysTheEndOfTheUnitsData) {
 }
 
 TEST(HostileVolumes, WithoutAUsableMftTheReadToolSaysWhy) {
-  const DamagedCopy copy("ntfs-c4096", "no-mft");
-  copy.Damage("torn", "0");
-  copy.Damage("torn", "mirror");
-  bool ok = true;
-  const std::string err = RunShell("'" + ReadTool() + "' '" + copy.path() + "' 0 info 2>&1 >/dev/null", &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(err,
-            "brindemar-ntfsread: the volume has no usable MFT: MFT error; will not be used. "
-            "MFTMirr error; will not be used\n");
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> damage;
+    const char* reason;
+  } cases[] = {
+      // The check finds neither record 0 good and mounts without MFT.
+      {"record 0 torn in the MFT and its mirror",
+       {{"torn", "0"}, {"torn", "mirror"}},
+       "MFT error; will not be used. MFTMirr error; will not be used"},
+      // Record 0 passes the check, but $MFT's data does not load.
+      {"the data of $MFT starting at VCN 5", {{"startvcn", "0 5"}}, "Could not load MFT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DamagedCopy copy("ntfs-c4096", "no-mft");
+    for (const auto& [kind, arguments] : c.damage) copy.Damage(kind, arguments);
+    bool ok = true;
+    const std::string err = RunShell("'" + ReadTool() + "' '" + copy.path() + "' 0 info 2>&1 >/dev/null", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, std::string("brindemar-ntfsread: the volume has no usable MFT: ") + c.reason + "\n");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ records must lie in the first extent of $MFT's $DATA.
   mft-damage.py datasize IMAGE RECORD BYTES
       the data size (and initialized size) of RECORD's unnamed $DATA
       becomes BYTES
+  mft-damage.py startvcn IMAGE RECORD VCN
+      the start VCN of RECORD's unnamed $DATA (its first extent) becomes VCN
   mft-damage.py torn IMAGE RECORD|mirror
       the last word of the record's second sector (record 0 of $MFTMirr for
       "mirror") no longer carries the update sequence number
@@ -173,6 +175,12 @@ def datasize(vol, number, size):
     vol.put_record(number, rec)
 
 
+def startvcn(vol, number, vcn):
+    rec = vol.record(number)
+    struct.pack_into('<q', rec, unnamed_data(rec).at + 0x10, int(vcn))
+    vol.put_record(number, rec)
+
+
 def torn(vol, number):
     run_list, offset = vol.record_at(number)
     at = vol.where(run_list, offset + 1022)
@@ -300,7 +308,7 @@ def lznt1(vol, number, chunk, how):
 
 
 def main():
-    commands = {'datasize': (datasize, 2, 2), 'torn': (torn, 1, 1), 'list-entry': (list_entry, 3, 3),
+    commands = {'datasize': (datasize, 2, 2), 'startvcn': (startvcn, 2, 2), 'torn': (torn, 1, 1), 'list-entry': (list_entry, 3, 3),
                 'empty-extent': (empty_extent, 1, 2), 'lznt1': (lznt1, 3, 3)}
     if len(sys.argv) < 3 or sys.argv[1] not in commands or not (
             commands[sys.argv[1]][1] <= len(sys.argv) - 3 <= commands[sys.argv[1]][2]):
