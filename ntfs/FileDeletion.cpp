@@ -147,8 +147,14 @@ NtfsResult FreeMftRecord(NtfsVolume& vol, int32_t n) {
 
 NtfsResult FreeFileRecords(NtfsFile& file) {
   if (!file.Volume || file.RecordCount == 0) return ErrInvalid;
-  for (int i = file.RecordCount - 1; i >= 0; --i)
+  // The base record first: the file leaves the MFT with it, and its
+  // extension records, freed next, are never left in use under a base
+  // record that says so while they are free.
+  if (const NtfsResult r = FreeMftRecord(*file.Volume, file.BaseRecord); r != NtfsOk) return r;
+  for (int i = file.RecordCount - 1; i >= 0; --i) {
+    if (file.Records[i] == file.BaseRecord) continue;
     if (const NtfsResult r = FreeMftRecord(*file.Volume, file.Records[i]); r != NtfsOk) return r;
+  }
   return NtfsOk;
 }
 

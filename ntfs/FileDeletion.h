@@ -4,8 +4,8 @@
 //
 // Order on disk, so that an interruption leaves at worst clusters or
 // records marked used that nothing uses: the folder entries go first, the
-// records (each marked free in its header, then its $MFT $BITMAP bit
-// cleared) next, the clusters last. A name whose removal fails for another
+// records (the base record first; each marked free in its header, then its
+// $MFT $BITMAP bit cleared) next, the clusters last. A name whose removal fails for another
 // reason than a folder without its entry stops the deletion before anything
 // is freed.
 #pragma once
@@ -40,7 +40,7 @@ NtfsResult RemoveAllNames(NtfsFile& file);
 // were freed) are marked free.
 NtfsResult FreeAllClusters(NtfsFile& file);
 NtfsResult FreeAttrClusters(NtfsFile& file, NtfsAttr& attr);
-// FreeMftRecord for each of the file's records, the base record last.
+// FreeMftRecord for each of the file's records, the base record first.
 NtfsResult FreeFileRecords(NtfsFile& file);
 // Record n: its header's in-use flag cleared and its sequence number raised
 // (0 stays 0, 0xFFFF becomes 1), written raw (the rest of the record stays
