@@ -547,6 +547,60 @@ TEST(NtfsFolderWrite, FullVolumeAndFullMftGiveNoSpaceAndLeakNothing) {
   ExpectFullButSound(c);
 }
 
+// The same changes on volumes of other geometries: 64 KiB clusters (index
+// blocks smaller than a cluster, their VCNs in sectors), 512-byte clusters,
+// 2048-byte sectors, and a volume at sector 63 of a partitioned disk.
+struct Geometry {
+  const char* kit;
+  uint64_t start;
+};
+void PrintTo(const Geometry& g, std::ostream* os) { *os << g.kit; }
+class NtfsFolderWriteGeometry : public testing::TestWithParam<Geometry> {};
+
+TEST_P(NtfsFolderWriteGeometry, CreatesRemovesAndRepairs) {
+  const Scratch s;
+  const Copy c(s, GetParam().kit, GetParam().start);
+  const uint64_t docs = 64;  // DOCS, the kit's one folder
+  const auto listing = [&] {
+    Copy bare = c;
+    bare.image = c.Bare(s);
+    bare.start = 0;
+    return List(bare, docs, "DOCS");
+  };
+  const Listing before = listing();
+  std::string batch, out;
+  Names added;
+  for (int i = 0; i < 150; ++i) {
+    added.insert(LongName(std::to_string(1000 + i), 180));
+    batch += "mkfile\t64\t" + LongName(std::to_string(1000 + i), 180) + "\n";
+  }
+  ASSERT_EQ(c.Write("batch", &out, batch), 0) << out;
+  ExpectListing(before, listing(), added, {});
+  const std::vector<std::string> records = Lines(out);
+  batch.clear();
+  Names removed;
+  for (std::size_t i = 0; i < records.size(); i += 2) {
+    batch += "rm\t" + records[i] + "\n";
+    removed.insert(LongName(std::to_string(1000 + i), 180));
+  }
+  ASSERT_EQ(c.Write("batch", &out, batch), 0) << out;
+  const Names kept = Without(added, removed);
+  ExpectListing(before, listing(), kept, {});
+  ExpectClean(s, c);
+  ASSERT_EQ(c.Write("repair 64", &out), 0) << out;
+  ExpectListing(before, listing(), kept, {});
+  ExpectClean(s, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, NtfsFolderWriteGeometry,
+                         testing::Values(Geometry{"ntfs-c65536", 0}, Geometry{"ntfs-c512", 0},
+                                         Geometry{"ntfs-s2048", 0}, Geometry{"ntfs-at-63", 63}),
+                         [](const testing::TestParamInfo<Geometry>& i) {
+                           std::string n = i.param.kit;
+                           for (char& ch : n) ch = isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
+
 // A create, a delete and a repair under a disk that stops taking writes
 // after N calls, for every N of a dense start (from `first`) and then a
 // widening sample up to the N at which the operation completes: ntfsfix
