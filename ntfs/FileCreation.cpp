@@ -140,10 +140,17 @@ NtfsResult AddFileName(NtfsFile& file, NtfsFile& folder, uint32_t nameLen, uint8
   PutField(out, FileNameValue::NameLength, nameLen);
   PutField(out, FileNameValue::Namespace, nameSpace);
   OemToUtf16(out.subspan(FileNameValue::Name.Offset), {reinterpret_cast<const uint8_t*>(name), nameLen});
+  int existing = 0;
+  const bool named = FindAttr(file, AttrFileName, {}, existing) != nullptr;
   NtfsAttr* attr = nullptr;
   NtfsResult result = AddResidentAttr(file, AttrFileName, {}, value, size, attr);
   MemFree(value);
   if (result != NtfsOk) return result;
+  if (named) {
+    // Another name of a file that has one: one link more.
+    const std::span<std::byte> header(file.Record, file.RecordSize);
+    PutField(header, FileRecordHeader::HardLinks, RecordBytes(header).Get(FileRecordHeader::HardLinks) + 1);
+  }
   // The record is on disk, complete, before any folder lists it.
   const int index = int(attr - file.Attrs);
   result = FlushFile(file);

@@ -55,9 +55,11 @@ NtfsResult CreateFileRecord(NtfsFile& folder, NtfsFile& file, const char* name, 
 // times DefaultNtTime, the attributes without the folder flag.
 NtfsResult AddStandardInfo(NtfsFile& file, uint32_t attributes);
 // Adds a $FILE_NAME in `nameSpace` naming `folder` as the parent (with
-// `info` as its duplicated information, zeros when nil), writes the file's
-// records and enters the name into the folder's index, then writes the
-// folder's record; the question above when the entry cannot be made.
+// `info` as its duplicated information, zeros when nil; a file that has a
+// name already gets one link more), writes the file's records and enters
+// the name into the folder's index, then writes the folder's record; the
+// question above when the entry cannot be made. Files in several records
+// get no name here (ErrUnsupported).
 // `indexChanged` tells whether the folder's index changed, also on failure.
 NtfsResult AddFileName(NtfsFile& file, NtfsFile& folder, uint32_t nameLen, uint8_t nameSpace, const char* name,
                        const DuplicatedInfo* info, bool* indexChanged = nullptr);

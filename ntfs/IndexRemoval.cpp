@@ -221,7 +221,6 @@ class Removal {
     second_.NodesWritten = c_->NodesWritten;
     c_ = &second_;
     if (!found || IndexEntryRecord(c_->Entry()) != IndexEntryRecord(p) || !HasSubNode(c_->Entry())) return ErrInvalid;
-    const int32_t depthX = c_->Depth;
     int32_t depth = -1;
     uint32_t at = NoEntry;
     NtfsResult result = DescendToLargest(depth, at);
@@ -231,7 +230,6 @@ class Removal {
     if (old.empty() || IndexEntryRecord(old) != IndexEntryRecord(p) ||
         CompareNamesExact(IndexEntryName(old), IndexEntryName(p)) != 0)
       return ErrInvalid;
-    (void)depthX;
     if (!HasSubNode(old)) {
       c_->EntryOffset = at;
       return RemoveLeaf();

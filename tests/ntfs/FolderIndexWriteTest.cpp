@@ -165,6 +165,32 @@ TEST(FileCreation, NewFilesAndFoldersHoldTheirAttributesAndEntries) {
   EXPECT_EQ(CreateEmptyFile(third.f, refused.f, std::string(256, 'y').data(), 256), ErrInvalid);
 }
 
+// A second name in another folder: a second $FILE_NAME, one link more,
+// both folders list it, and the deletion takes both entries.
+TEST(FileCreation, AFileTakesASecondName) {
+  WritableVolume w("ntfs-names");
+  ASSERT_TRUE(w.ok());
+  NtfsVolume& v = w.vol();
+  Open folder(v, CaseFolder);
+  Open file;
+  ASSERT_EQ(CreateEmptyFile(folder.f, file.f, "first.txt", 9), NtfsOk);
+  Open root(v, Root);
+  ASSERT_EQ(AddFileName(file.f, root.f, 10, 0, "second.txt", nullptr), NtfsOk);
+  const int32_t n = file.f.BaseRecord;
+  Open reread(v, n);
+  EXPECT_EQ(RecordBytes({reread.f.Record, reread.f.RecordSize}).Get(FileRecordHeader::HardLinks), 2u);
+  int names = 0;
+  for (const NtfsAttr& e : reread.f.Table()) names += e.Type == AttrFileName ? 1 : 0;
+  EXPECT_EQ(names, 2);
+  Open caseNow(v, CaseFolder), rootNow(v, Root);
+  EXPECT_EQ(RecordNumberOf(Get(EntryOf(caseNow.f, "first.txt"), IndexEntry::FileReference)), uint64_t(n));
+  EXPECT_EQ(RecordNumberOf(Get(EntryOf(rootNow.f, "second.txt"), IndexEntry::FileReference)), uint64_t(n));
+  ASSERT_EQ(DeleteNtFile(reread.f), NtfsOk);
+  Open caseAfter(v, CaseFolder), rootAfter(v, Root);
+  EXPECT_TRUE(EntryOf(caseAfter.f, "first.txt").empty());
+  EXPECT_TRUE(EntryOf(rootAfter.f, "second.txt").empty());
+}
+
 // The answerer of the tests: counts the questions and gives one answer.
 int Asked = 0;
 bool Answer = false;
