@@ -13,6 +13,7 @@
 #include "host/Disk.h"
 #include "ntfs/AttrSize.h"
 #include "ntfs/AttrWrite.h"
+#include "ntfs/ClusterAllocation.h"
 #include "ntfs/DuplicatedInfo.h"
 #include "ntfs/EngineQuestion.h"
 #include "ntfs/FileCreation.h"
@@ -447,6 +448,42 @@ TEST(IndexInsertion, AFolderGrowsIntoBlocksAndShrinksBack) {
   EXPECT_EQ(Get(small, IndexNodeHeader::Flags, IndexRootValue::NodeHeaderAt) & 1, 0u);
   EXPECT_EQ(Value(emptied.f, AttrBitmap, I30Name), Of({0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(FindAttr(emptied.f, AttrIndexAllocation, I30Name, index)) << "the allocation keeps its clusters";
+}
+
+// A root that no longer fits its record while no cluster is free: the
+// insertion fails with 0x8007 and leaves the root whole, so that the
+// folder written after it still lists every name.
+TEST(IndexInsertion, ARootThatCannotMoveIntoABlockStaysWhole) {
+  WritableVolume w("ntfs-names");
+  ASSERT_TRUE(w.ok());
+  NtfsVolume& v = w.vol();
+  Open parent(v, Root);
+  Open folder;
+  ASSERT_EQ(CreateEmptyFolder(parent.f, "small", 5, folder.f), NtfsOk);
+  Open filler(v, Readme);
+  int index = 0;
+  ASSERT_TRUE(FindAndLoadAttr(filler.f, AttrData, {}, index));
+  int64_t longest = 0;
+  ASSERT_EQ(SetAttrSize(filler.f, filler.f.Attrs[index], CountFreeClusters(v, longest) * v.BytesPerCluster), NtfsOk);
+  ASSERT_EQ(FlushFile(filler.f), NtfsOk);
+  ASSERT_EQ(CountFreeClusters(v, longest), 0u);
+  std::vector<std::string> made;
+  NtfsResult result = NtfsOk;
+  Bytes root;
+  for (int i = 0; i < 20 && result == NtfsOk; ++i) {
+    root = RootValue(folder.f);
+    const std::string name = std::to_string(i) + std::string(150, 's');
+    Open file;
+    result = CreateEmptyFile(folder.f, file.f, name.data(), uint32_t(name.size()));
+    if (result == NtfsOk) made.push_back(name);
+  }
+  EXPECT_EQ(result, ErrNoSpace);
+  EXPECT_FALSE(made.empty());
+  EXPECT_FALSE(FindAttr(folder.f, AttrIndexAllocation, I30Name, index)) << "no allocation is left behind";
+  EXPECT_EQ(RootValue(folder.f), root) << "the root as it was";
+  ASSERT_EQ(FlushFile(folder.f), NtfsOk);
+  Open reread(v, folder.f.BaseRecord);
+  for (const std::string& name : made) EXPECT_FALSE(EntryOf(reread.f, name).empty()) << name;
 }
 
 // The root's first entry of Deep leaves; its predecessor, the largest name
