@@ -120,7 +120,7 @@ NtfsResult WriteAttrByName(NtfsFile& file, uint32_t type, Utf16Bytes name, uint6
 }
 
 NtfsResult AddResidentAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, const std::byte* value,
-                           uint32_t valueLength, NtfsAttr*& attr) {
+                           uint32_t valueLength, NtfsAttr*& attr, bool beside) {
   attr = nullptr;
   const uint32_t recordSize = file.Volume ? file.Volume->MftRecordSize : file.RecordSize;
   const uint32_t fileName = file.Volume ? file.Volume->AttrTypes[2] : AttrFileName;
@@ -147,9 +147,7 @@ NtfsResult AddResidentAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, const
   if (valueLength) std::memcpy(made + valueAt, value, valueLength);
   int index = 0;
   bool existed = false;
-  // A file has one attribute of each type and name, except $FILE_NAME: one
-  // for each of its names (hard links, a DOS name), the new one after them.
-  const NtfsResult inserted = InsertAttr(file, type, name, 0, index, existed, type != fileName);
+  const NtfsResult inserted = InsertAttr(file, type, name, 0, index, existed, !beside);
   if (inserted != NtfsOk || existed) {
     MemFree(made);
     return inserted != NtfsOk ? inserted : ErrExists;

@@ -143,7 +143,8 @@ NtfsResult AddFileName(NtfsFile& file, NtfsFile& folder, uint32_t nameLen, uint8
   int existing = 0;
   const bool named = FindAttr(file, AttrFileName, {}, existing) != nullptr;
   NtfsAttr* attr = nullptr;
-  NtfsResult result = AddResidentAttr(file, AttrFileName, {}, value, size, attr);
+  // Beside the names the file has (hard links, a DOS name).
+  NtfsResult result = AddResidentAttr(file, AttrFileName, {}, value, size, attr, true);
   MemFree(value);
   if (result != NtfsOk) return result;
   if (named) {
