@@ -586,7 +586,9 @@ NtfsResult ReadResidentValue(const NtfsFile&, const NtfsAttr& attr, uint32_t off
 
 NtfsResult WriteResidentValue(NtfsFile& file, NtfsAttr& attr, uint32_t offset, uint32_t count,
                               const std::byte* source) {
-  if (attr.HoldingRecord != file.BaseRecord) return ErrUnsupported;
+  bool held = attr.HoldingRecord == file.BaseRecord;
+  for (int i = 0; i < file.RecordCount && !held; ++i) held = file.Records[i] == attr.HoldingRecord;
+  if (!held) return ErrUnsupported;
   if (!attr.RecordCopy || attr.NonResident) return ErrInvalid;
   const uint64_t start = uint64_t(attr.ValueOffset) + offset;
   if (uint64_t(offset) + count > attr.DataSize || start + count > MemSize(attr.RecordCopy)) return ErrInvalid;
