@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/MemBlock.h"
+#include "fat/XmsArray.h"
 
 struct FatVolume;
 
@@ -55,7 +56,7 @@ class ClusterLinkTable : public HeapObject {
   ClusterLinkTable(const ClusterLinkTable&) = delete;
   ClusterLinkTable& operator=(const ClusterLinkTable&) = delete;
   // Gives the extended memory back to the driver.
-  virtual ~ClusterLinkTable() = default;
+  virtual ~ClusterLinkTable();
 
   // The records stored, and the index entries that name them.
   int32_t Count() const { return count_; }
@@ -68,6 +69,10 @@ class ClusterLinkTable : public HeapObject {
   int32_t AddLinkRun(int32_t first, int32_t length, uint32_t owner);
   // Runs refused since the table was last emptied.
   int32_t LostRuns() const { return lost_; }
+  // Rewrites record `record`; false outside 0 .. Count() - 1.
+  bool WriteLinkRun(int32_t record, const LinkRun& run);
+  // Drops the records from `count` on (a chain cut back by its linker).
+  void TruncateRecords(int32_t count);
 
   // Record `record` (0 .. Count() - 1); zeros outside.
   LinkRun ReadLinkRun(int32_t record);
@@ -94,7 +99,7 @@ class ClusterLinkTable : public HeapObject {
   //   0FFFFFFFh after the chain's last run with `cursor` -1.
   // - In no linked run: the allocation table answers, as ReadFatRun does,
   //   for at most the clusters before the next linked run; `cursor` -1.
-  virtual int32_t QueryLinkRun(int32_t& cluster, int32_t& cursor, int32_t count, uint16_t mode) = 0;
+  virtual int32_t QueryLinkRun(int32_t& cluster, int32_t& cursor, int32_t count, uint16_t mode);
 
   // The first cluster of the chain whose linked run holds `cluster`, or -1
   // (cursor and holder -1 too) when no linked run holds it. `cursor` in:
@@ -104,12 +109,39 @@ class ClusterLinkTable : public HeapObject {
   // root, which holds itself).
   int32_t FindLinkOwner(int32_t cluster, int32_t& cursor, int32_t& holder);
 
+  // Builds the index of the records when they changed since it was last
+  // built (queries build it themselves); false when a move failed.
+  bool BuildLinkIndex();
+
   // Chains stored (first runs; the FAT12/16 root region is none) and the
   // data clusters their runs cover, each cluster once.
   int32_t ChainCount();
   int64_t LinkedClusters();
 
  private:
+  // One index entry: a record's run and its number.
+  struct IndexEntry {
+    uint32_t First = 0;
+    uint32_t Length = 0;
+    uint32_t Record = 0;
+  };
+  // The index is built by writing the entries in record order, then
+  // merge-sorting them in extended memory: sorted pieces of a conventional
+  // buffer, then passes that merge pairs of pieces between the index and
+  // the scratch array.
+  bool SortIndex();
+  bool Merge(const XmsArray& from, XmsArray& to, int64_t lo, int64_t mid, int64_t hi);
+  IndexEntry ReadIndexEntry(int32_t position);
+  // The record whose run holds `cluster`: the cursor's when it holds it,
+  // else the index's floor; -1 when neither does, with `nextStart` the
+  // first cluster of the lowest run above `cluster` (-1: none).
+  int32_t RecordHolding(int32_t cluster, int32_t cursor, LinkRun& run, int64_t& nextStart);
+
+  FatVolume* volume_ = nullptr;   // whose allocation table answers for unlinked clusters
+  XmsArray records_{12, 131072};  // LinkRun records: first, length, owner (LE 32-bit)
+  XmsArray index_{12, 131072};    // IndexEntry: first, length, record (LE 32-bit)
+  XmsArray scratch_{12, 131072};  // the other half of each merge pass
   int32_t count_ = 0;
   int32_t lost_ = 0;
+  bool indexed_ = true;           // the index names every record
 };
