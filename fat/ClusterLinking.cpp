@@ -90,7 +90,6 @@ int32_t LinkChain(Linker& L, int32_t start, uint32_t holder, int64_t expected, i
   ClusterLinkTable& t = L.table;
   if (start < 2 || start > v.HighestCluster) return -1;
   const int32_t first = t.Count();
-  const int64_t limit = expected > 0 ? expected : most;
   int32_t previous = -1;
   uint32_t ordinal = 0;
   int64_t total = 0;
@@ -125,7 +124,9 @@ int32_t LinkChain(Linker& L, int32_t start, uint32_t holder, int64_t expected, i
       return first;
     }
     total += length;
-    if (total > limit) last = true;
+    // A file's chain ends with the run that passes its size; a folder's
+    // never passes the largest folder.
+    if (expected > 0 ? total > expected : total >= most) last = true;
     if (expected == 0 && total > most) {
       length = int32_t(length - (total - most));
       total = most;

@@ -329,6 +329,15 @@ TEST(ClusterLinkTool, ChainsThatComeBackToThemselvesKeepEachClusterOnce) {
   const LinkFigures before = LinkOf(kit.ToolArgs()), after = LinkOf(Quote(scratch.path()) + " 0");
   EXPECT_EQ(after.runs, before.runs);
   EXPECT_EQ(after.chains, before.chains);
+  // Its continuation ends at the volume's highest cluster, 8168: 8161
+  // clusters from 8. The files after it keep their own clusters (a cluster
+  // is judged by the run that starts last at or below it).
+  const std::map<int64_t, std::string> continued = OwnersOf(Quote(scratch.path()) + " 0", {9, 20});
+  EXPECT_EQ(continued.at(9), "8\t0");
+  EXPECT_EQ(continued.at(20), "20\t0");
+  const std::string read = Tool() + " " + Quote(scratch.path()) + " 0 link cat 8 " + std::to_string(8161 * 2048 + 1);
+  EXPECT_EQ(Shell(read + " 2>/dev/null | wc -c"), std::to_string(8161 * 2048) + "\n");
+  EXPECT_EQ(Shell(read + " 2>&1 >/dev/null"), "brindemar-fatread: the chain ends after 16713728 bytes\n");
 }
 
 TEST(ClusterLinkTool, FolderEntriesThatLeadBackAreNotWalkedAgain) {
@@ -360,6 +369,36 @@ TEST(ClusterLinkTool, FolderEntriesThatLeadBackAreNotWalkedAgain) {
     const std::map<int64_t, std::string> owners = OwnersOf(args, {427, 428, 19});
     EXPECT_EQ(owners.at(427), "427\t0");
   }
+}
+
+TEST(ClusterLinkTool, AFolderChainEndsWithTheLargestFolder) {
+  // An 8 MiB FAT12 volume of 4 KiB clusters whose BIG.BIN (768 clusters of
+  // zeros, 2-769) is then made a folder: a folder holds at most 65536
+  // entries, 2 MiB, 512 of these clusters.
+  const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
+  const std::string image = std::string(b ? b : BRINDEMAR_BINARY_DIR) + "/images/scratch-bigfolder-" +
+                            std::to_string(::getpid()) + ".img";
+  bool ok = false;
+  Shell("rm -f " + Quote(image) + " && truncate -s 8M " + Quote(image) + " && mkfs.fat -F 12 -s 8 --invariant " +
+            Quote(image) + " >/dev/null && head -c 3145728 /dev/zero >" + Quote(image + ".bin") + " && mcopy -i " +
+            Quote(image) + " " + Quote(image + ".bin") + " ::/BIG.BIN && rm " + Quote(image + ".bin"),
+        &ok);
+  ASSERT_TRUE(ok);
+  const uint64_t entry = EntryOffset(image, "BIG     BIN");
+  {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(entry + 11));
+    f.put(char(0x10));
+    f.seekp(std::streamoff(entry + 28));
+    f.write("\0\0\0\0", 4);
+  }
+  const std::map<int64_t, std::string> owners = OwnersOf(Quote(image) + " 0", {2, 513, 514, 769});
+  EXPECT_EQ(owners.at(2), "2\t0");
+  EXPECT_EQ(owners.at(513), "2\t0");
+  EXPECT_EQ(owners.at(514), "none");
+  EXPECT_EQ(owners.at(769), "none");
+  EXPECT_EQ(LinkOf(Quote(image) + " 0").clusters, 512);
+  std::remove(image.c_str());
 }
 
 TEST(ClusterLinkTool, ErrorsAreOneLineOnStandardErrorAndStatus1) {
