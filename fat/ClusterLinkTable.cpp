@@ -130,12 +130,6 @@ bool ClusterLinkTable::WriteLinkRun(int32_t record, const LinkRun& run) {
   return records_.Write(record, 1, bytes);
 }
 
-void ClusterLinkTable::TruncateRecords(int32_t count) {
-  if (count < 0 || count >= count_) return;
-  count_ = count;
-  indexed_ = false;
-}
-
 LinkRun ClusterLinkTable::ReadLinkRun(int32_t record) {
   if (record < 0 || record >= count_) return {};
   uint8_t bytes[EntryBytes];

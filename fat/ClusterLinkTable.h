@@ -71,8 +71,6 @@ class ClusterLinkTable : public HeapObject {
   int32_t LostRuns() const { return lost_; }
   // Rewrites record `record`; false outside 0 .. Count() - 1.
   bool WriteLinkRun(int32_t record, const LinkRun& run);
-  // Drops the records from `count` on (a chain cut back by its linker).
-  void TruncateRecords(int32_t count);
 
   // Record `record` (0 .. Count() - 1); zeros outside.
   LinkRun ReadLinkRun(int32_t record);
