@@ -17,7 +17,7 @@ namespace {
 class ModelList : public ListView {
  public:
   using ListView::ListView;
-  void GetText(int16_t index, char* text, int16_t, ListColours&) override {
+  void GetText(int32_t index, char* text, int16_t, ListColours&) override {
     ++texts;
     std::snprintf(text, MaxItemText + 1, "Item %d", index);
   }
