@@ -157,6 +157,21 @@ void ExpandChar(uint8_t ch, uint8_t mods, const KeyboardProbeState& state, std::
   ExpandKey(scan, false, uint8_t(mods | (shifted != caps ? ModShift : 0)), out);
 }
 
+// Ctrl+Break's make is E0 46 (Scroll Lock alone is 46).
+bool MakesBreak(const Item& item) {
+  for (std::size_t i = 1; i < item.bytes.size(); ++i)
+    if (item.bytes[i - 1] == 0xE0 && item.bytes[i] == 0x46) return true;
+  return false;
+}
+
+bool BreakWaiting() {
+  for (const Item& item : items)
+    if ((item.kind == Item::Key && item.scan == 0x46 && item.extended) ||
+        (item.kind == Item::Group && MakesBreak(item)))
+      return true;
+  return false;
+}
+
 uint8_t InLatch(uint16_t) { return latch; }
 void OutData(uint16_t, uint8_t value) {
   ledCommandBytes.push_back(value);
@@ -242,6 +257,11 @@ void KeyboardStep() {
   // No bytes before the program has its own handler and probe in place.
   if (delivering || !probe || !GetVector(0x09)) return;
   delivering = true;
+  // Ctrl+Break is not held back by keys the program has not taken: a long
+  // loop that watches only the break flag takes none. Everything typed up to
+  // it goes at once, as a real keyboard's interrupts would deliver it, and
+  // the program's driver empties its key queue on the break.
+  bool rush = BreakWaiting();
   while (!items.empty()) {
     Item& front = items.front();
     if (front.kind == Item::Key || front.kind == Item::Char) {
@@ -254,11 +274,11 @@ void KeyboardStep() {
       items.insert(items.begin(), groups.begin(), groups.end());
       continue;
     }
-    if (front.kind == Item::Group && probe().queued > 0) break;
+    if (front.kind == Item::Group && probe().queued > 0 && !rush) break;
     Item item = std::move(front);
     items.pop_front();
     Deliver(item.bytes);
-    break;
+    if (!rush || MakesBreak(item)) break;
   }
   delivering = false;
 }

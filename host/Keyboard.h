@@ -4,7 +4,9 @@
 // the makes of the modifiers not yet down and the key's make, later the
 // key's break and those modifiers' breaks. The next group is delivered only
 // while the program's key queue is empty, because views test the live shift
-// state while they handle a key.
+// state while they handle a key. Ctrl+Break alone is never held back: when
+// one waits, everything typed up to its make goes in one step, whatever the
+// queue holds, so that a loop taking no events still sees the break flag.
 #pragma once
 
 #include <cstddef>

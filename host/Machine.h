@@ -12,6 +12,11 @@ namespace host {
 // Interrupt vectors: handlers take no arguments, as hardware handlers do.
 using Vector = void (*)();
 
+struct Regs;
+// A driver's far entry point (the XMS driver's): called with the registers,
+// the function in AH, as a far call to it is.
+using DriverEntry = void (*)(Regs& regs);
+
 // Register record of one software interrupt call. Real-mode segment:offset
 // pairs cannot hold a pointer here, so calls that pass memory use the typed
 // pointer fields instead; `bufferSize` lets the callee refuse to write past
@@ -25,6 +30,7 @@ struct Regs {
   const char* name = nullptr;   // file name (DS:DX, DS:SI)
   void* packet = nullptr;       // parameter block (DS:SI): disk packets, results
   Vector handler = nullptr;     // interrupt handler (DS:DX in, ES:BX out)
+  DriverEntry entry = nullptr;  // driver entry point (ES:BX out of int 2Fh 4310h)
 
   uint8_t ah() const { return uint8_t(ax >> 8); }
   uint8_t al() const { return uint8_t(ax); }

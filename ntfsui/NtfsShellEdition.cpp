@@ -1,6 +1,8 @@
 #include "ntfsui/NtfsShellEdition.h"
 
 #include "ntfs/NtfsLayout.h"
+#include "ntfsui/AttributeListView.h"
+#include "ntfsui/NtfsDirectoryView.h"
 #include "ntfsui/MftRecordView.h"
 #include "ntfsui/NtfsStreamContext.h"
 #include "ntfsui/NtfsViewFallback.h"
@@ -41,7 +43,12 @@ void ShowOpenedAttribute(DiskWindow& w) {
 }  // namespace
 
 ViewBuilder NtfsShellEdition::BuilderFor(ViewKind kind) {
-  if (kind == ViewKind::MftRecord) return NewMftRecordView;
+  switch (kind) {
+    case ViewKind::MftRecord: return NewMftRecordView;
+    case ViewKind::NtfsDirectory: return NewNtfsDirectoryView;
+    case ViewKind::AttributeList: return NewAttributeListView;
+    default: break;
+  }
   return ShellEdition::BuilderFor(kind);
 }
 

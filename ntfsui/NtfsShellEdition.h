@@ -10,9 +10,10 @@
 class NtfsShellEdition : public ShellEdition {
  public:
   ViewBuilder BuilderFor(ViewKind kind) override;
-  // The volume detection's commands (ntfsui/NtfsVolumeDetection.cpp), the
-  // shared dispatch, then CmdOpenAttribute: the attribute in the slot shown
-  // in the view its main attribute calls for.
+  // The volume detection's and the mounts' commands
+  // (ntfsui/NtfsVolumeDetection.cpp), the shared dispatch, then
+  // CmdOpenAttribute: the attribute in the slot shown in the view its main
+  // attribute calls for.
   void HandleOwnEvent(DiskWindow& window, Event& event) override;
   int32_t RecordSignatureSearch(int kind, PhysicalDisk* disk, int32_t from) override;
   void DetectionIdle() override;

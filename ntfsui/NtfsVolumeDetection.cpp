@@ -1,11 +1,13 @@
-// The volume detection of the disk window and the dispatch cases that
-// start it.
+// The volume detection of the disk window, and the dispatch cases of
+// brindemar-ntfs that mount a volume: from the detection, or from a boot
+// sector or its backup.
 #include "ntfsui/NtfsVolumeDetection.h"
 
 #include "core/Events.h"
 #include "disk/PartitionCommands.h"
 #include "ntfsui/NtfsDetectionIdle.h"
 #include "ntfsui/NtfsShellEdition.h"
+#include "ntfsui/NtfsVolumeAttach.h"
 #include "ntfsui/OpenDetectedVolume.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
@@ -13,14 +15,14 @@
 #include "viewer/ViewCommands.h"
 
 void RunVolumeDetection(DiskWindow& w, int16_t row, int32_t first, int32_t last) {
-  if (!w.Valid(CmdConfirmLeave)) return;
+  if (!w.Valid(CmdConfirmLeave) || !w.DetachVolume()) return;
   ClearClipboard();
   w.CloseFilePanel();
   w.CloseObjectView(true);
   w.DropBack();
   NtfsVolume* volume = OpenDetectedVolume(w.Disk, row, first, last);
   if (volume)
-    AttachNtfsVolume(w, volume, false);
+    AttachVolume(w, volume, false);
   else
     PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
 }
@@ -36,6 +38,14 @@ bool HandleDetectionCommand(DiskWindow& w, Event& event) {
       const auto row = int16_t(event.info);
       w.ClearEvent(event);
       RunVolumeDetection(w, row, -1, 0);
+      return true;
+    }
+    case CmdMountNtfsBoot:
+    case CmdMountNtfsBootCopy: {
+      const auto sector = int32_t(event.info);
+      const bool primary = event.command == CmdMountNtfsBoot;
+      w.ClearEvent(event);
+      if (w.DetachVolume()) MountBootVolume(w, sector, primary);
       return true;
     }
     default: return false;

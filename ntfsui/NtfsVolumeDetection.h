@@ -14,6 +14,7 @@ class DiskWindow;
 void RunVolumeDetection(DiskWindow& window, int16_t row, int32_t first, int32_t last);
 
 struct Event;
-// The detection's commands of the disk window's dispatch (Open > Detected
-// NTFS disks, Scan for NTFS): true when the event was one and is handled.
+// The detection's and the mounts' commands of the disk window's dispatch
+// (Open > Detected NTFS disks, Scan for NTFS, the boot record view's mount
+// requests): true when the event was one and is handled.
 bool HandleDetectionCommand(DiskWindow& window, Event& event);

@@ -68,9 +68,11 @@ constexpr uint16_t CmdAbout = 0x1701;
 constexpr uint16_t CmdShowObject = 0x2010;        // rebuild, replacing the object
 constexpr uint16_t CmdShowPanelObject = 0x2011;   // rebuild, keeping the file panel
 // CmdShowLinkedObject (the views post it): rebuild, the old object into the back slot.
-// The NTFS views' links: an MFT record by its number (info), through the
-// volume document; an attribute they put into the slot (info = the slot).
+// The NTFS views' links: an MFT record, or what it holds (folder index,
+// data, else the record), by its number (info), through the volume
+// document; an attribute they put into the slot (info = the slot).
 constexpr uint16_t CmdOpenMftRecord = 0x2051;
+constexpr uint16_t CmdOpenRecordContent = 0x2053;
 constexpr uint16_t CmdOpenAttribute = 0x2054;
 
 // The recovery's later steps, each posted by the one before it (info: the

@@ -130,6 +130,22 @@ class DiskWindow : public Window {
   // object view stands on.
   void RunPartitions();
 
+  // The mounted volume (shell/DiskWindowVolume.cpp). Alt+C and Alt+S: the
+  // prompts for a cluster and a sector of the volume.
+  void GotoCluster();
+  void GotoVolumeSector();
+  // A volume command of the document (the Goto menu's, the links, what a
+  // view asks for by record number): what it put into the slot is shown,
+  // the object left kept for Esc.
+  void VolumeCommand(uint16_t command, intptr_t info);
+  // After the question, unmounts the volume and shows the whole disk at the
+  // cursor sector. True when no volume is mounted any more; false when the
+  // user said no or the object view refused to be left.
+  bool DetachVolume();
+  // Opens the document's file panel beside the object view (only focuses
+  // an open one).
+  void OpenFilePanel();
+
   PhysicalDisk* Disk = nullptr;           // owned
   VolumeDocument* Document = nullptr;     // owned, nil without a mounted volume
   FilePanelBase* Panel = nullptr;         // the document's, a child while open

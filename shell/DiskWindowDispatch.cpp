@@ -123,6 +123,28 @@ bool HandleCommand(DiskWindow& w, Event& event) {
         w.RebuildObjectView(RebuildMode::ReplaceObject);
       }
       break;
+    case CmdGotoRootFolder:
+    case CmdGotoMft:
+    case CmdGotoMftMirror:
+    case CmdGotoMftRecord:
+    case CmdOpenMftRecord:
+    case CmdOpenRecordContent:
+      w.VolumeCommand(event.command, event.info);
+      break;
+    case CmdLinkToDir:
+    case CmdLinkToMft:
+    case CmdLinkToFileData:
+      if (w.CurrentView && w.Current == w.CurrentView)
+        w.VolumeCommand(event.command, reinterpret_cast<intptr_t>(&w.CurrentView->Descriptor));
+      break;
+    case CmdGotoCluster: w.GotoCluster(); break;
+    case CmdGotoVolumeSector: w.GotoVolumeSector(); break;
+    case CmdToggleFilesPanel:
+      if (w.Panel)
+        w.CloseFilePanel();
+      else
+        w.OpenFilePanel();
+      break;
     case CmdPartitions: w.RunPartitions(); break;
     case CmdGotoPhysicalSector: w.GotoPhysicalSector(); break;
     case CmdGotoObjectRecord: w.GotoObjectRecord(); break;

@@ -30,6 +30,12 @@ TEST(KeysTmux, KeysArriveAsPcKeyCodes) {
     tmux.Keys(c.keys);
     EXPECT_TRUE(tmux.WaitFor(c.code)) << c.keys << "\n" << tmux.Screen();
   }
+  // Ctrl+\ stops a loop that takes no events, although F2's release that
+  // came during it waits in the key queue.
+  tmux.Keys("F2");
+  ASSERT_TRUE(tmux.WaitFor("busy until Ctrl+Break")) << tmux.Screen();
+  tmux.Keys("C-\\\\");
+  EXPECT_TRUE(tmux.WaitFor("break seen")) << tmux.Screen();
   tmux.Keys("C-q");
   EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
 }

@@ -2,6 +2,8 @@
 // the program's keyboard driver: bytes in, scan-code groups and events out.
 #include <string>
 
+#include "host/Disk.h"
+#include "host/MemoryImage.h"
 #include "host/TerminalInput.h"
 #include "tests/core/EventRig.h"
 
@@ -116,6 +118,61 @@ TEST_F(TerminalKeysTest, NextGroupWaitsUntilTheKeyQueueIsEmpty) {
   EXPECT_TRUE(ShiftState & SsAlt);
   ASSERT_TRUE(PollEvent(e, EvKeyboard));
   EXPECT_EQ(e.what, EvKeyUp);
+}
+
+TEST_F(TerminalKeysTest, CtrlBackslashReachesALoopThatOnlyReadsTheDisk) {
+  // A long loop (cluster linking) reads the disk and watches only the
+  // Ctrl+Break flag; it takes no events, so keys it does not take stay in
+  // the program's key queue. Ctrl+\ must set the flag at the next window
+  // all the same, and keys typed after it wait for the program.
+  host::MemoryImage image;
+  std::string error;
+  ASSERT_TRUE(image.Valid() && image.Reset(1 << 20));
+  ASSERT_TRUE(image.Attach(0x80, {}, error)) << error;
+  struct Case {
+    const char* name;
+    std::string startKey;  // the key whose press started the loop
+    std::string before;    // typed during the loop, just before Ctrl+\ ...
+    std::string after;     // ... and just after it
+    const char* events;    // what the program takes once the loop is over
+  } cases[] = {
+      {"nothing else typed", "", "", "", "D 4604 00, U 6004 00, U 4604 00, U 1D04 00"},
+      {"the release of the key that started it", "\r", "", "", "D 4604 00, U 6004 00, U 4604 00, U 1D04 00"},
+      {"keys typed before it are dropped", "\r", "ab\x1b[A", "", "D 4604 00, U 6004 00, U 4604 00, U 1D04 00"},
+      {"keys typed after it wait", "\r", "a", "b",
+       "D 4604 00, U 6004 00, U 4604 00, U 1D04 00, D 3000 62, U 3000 62"},
+  };
+  for (const Case& c : cases) {
+    Event e;
+    if (!c.startKey.empty()) {
+      Type(c.startKey);
+      ASSERT_TRUE(PollEvent(e, EvKeyboard)) << c.name;
+    }
+    int stoppedAt = -1;
+    for (int i = 0; i < 100 && stoppedAt < 0; ++i) {
+      std::array<uint8_t, 512> sector{};
+      host::DiskAddressPacket packet;
+      packet.count = 1;
+      packet.buffer = sector.data();
+      packet.lba = uint64_t(i);
+      host::Regs r;
+      r.ax = 0x4200;
+      r.dx = 0x80;
+      r.packet = &packet;
+      r.bufferSize = sector.size();
+      host::Int13(r);
+      ASSERT_FALSE(r.carry) << c.name;
+      if (i == 10) Type(c.before + "\x1c" + c.after);
+      if (BreakPressed()) stoppedAt = i;
+    }
+    EXPECT_EQ(stoppedAt, 10) << c.name;
+    ClearBreakPressed();
+    EXPECT_EQ(Drain(), c.events) << c.name;
+    EXPECT_EQ(ShiftState & SsCtrl, 0) << c.name;
+    Stop();
+    Start();
+  }
+  host::DetachDisk(0x80);
 }
 
 TEST_F(TerminalKeysTest, EscWaitsForTheRestOfASequence) {

@@ -55,4 +55,41 @@ TEST(DetectionDialogRun, FullScanListsTheVolumeAndItsStart) {
   EXPECT_NE(screen.find("(99%)"), std::string::npos) << screen;
 }
 
+// Mount volume on the candidate found: the mount form shows its start,
+// geometry and size (its smallest size and the backup sector's), and OK
+// mounts it there: the root folder's MFT record is shown where the first
+// $MFT extent puts it (that extent was wiped, so no folder index is read).
+TEST(DetectionDialogRun, TheCandidateFoundIsMountedThroughTheForm) {
+  const std::string image = test_support::KitImage("lost-ntfs-odd");
+  ASSERT_FALSE(image.empty());
+  auto facts = detection_rig::ReadFacts(image.substr(0, image.size() - 4) + ".files");
+  int status = -1;
+  const std::string keys =
+      "key Enter\nidle 5\nkey Esc\nidle 5\nkey F10\nidle 2\nkey Enter\nidle 2\n"
+      "key n\nidle 5\nkey Alt+S\nidle 4000\nkey Enter\nidle 20\n";
+  const std::string form = RunScript(image, keys + "dump\nkey Esc\nidle 5\nkey Alt+X\n", &status);
+  EXPECT_EQ(status, 0);
+  auto value = [&](const std::string& screen, const std::string& label) {
+    const size_t at = screen.find(label);
+    if (at == std::string::npos) return std::string("<none>");
+    const size_t from = screen.find_first_not_of(' ', at + label.size());
+    return screen.substr(from, screen.find_first_of(" \n", from) - from);
+  };
+  EXPECT_EQ(value(form, "Start Sector:"), facts["start"]) << form;
+  EXPECT_EQ(value(form, "Sectors per Cluster:"), std::to_string(std::stoi(facts["cluster"]) / 512));
+  EXPECT_EQ(value(form, "Bytes per MFT Record:"), facts["record"]);
+  EXPECT_EQ(value(form, "Bytes per Index Record:"), facts["index"]);
+  EXPECT_EQ(value(form, "Total Sectors Number:"), std::to_string(std::stoll(facts["minsize"]) + 1));
+  EXPECT_NE(value(form, "MFT Cluster (or 0):"), "0") << "record 0 was found";
+
+  const std::string mounted = RunScript(image, keys + "key Enter\nidle 20\ndump\nkey Alt+X\nidle 5\nkey Enter\n", &status);
+  EXPECT_EQ(status, 0);
+  const int64_t mftCluster = std::stoll(facts["extents"]);
+  const int64_t root = mftCluster * (std::stoi(facts["cluster"]) / 512) + 5 * std::stoi(facts["record"]) / 512;
+  EXPECT_NE(mounted.find("MFT record: 5 "), std::string::npos) << mounted;
+  EXPECT_NE(mounted.find("phys.sec:" + std::to_string(std::stoll(facts["start"]) + root) + " "), std::string::npos)
+      << mounted;
+  EXPECT_NE(mounted.find("vol.sec:" + std::to_string(root) + " "), std::string::npos) << mounted;
+}
+
 }  // namespace

@@ -82,11 +82,11 @@ TEST_F(MftRecordDispatchTest, SearchHitEnterOnAttributesEscBackAndViewAs) {
   EXPECT_EQ(seen[2].record, 32);
   EXPECT_TRUE(seen[3].recordView);
   EXPECT_EQ(seen[3].record, 160);
-  // The folder's index root: no directory view yet, so its data with the
-  // cursor on the root's value.
-  EXPECT_EQ(seen[4].kind, ViewKind::Text);
+  // The folder's index root in the directory view, on its first line.
+  EXPECT_EQ(seen[4].kind, ViewKind::NtfsDirectory);
   EXPECT_EQ(seen[4].type, AttrIndexRoot);
-  EXPECT_EQ(seen[4].offset, 0x150 + 0x20);
+  EXPECT_EQ(seen[4].record, 0);
+  EXPECT_EQ(seen[4].offset, 0);
 }
 
 }  // namespace

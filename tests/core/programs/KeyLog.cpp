@@ -1,8 +1,11 @@
 // Shows every key event on the real terminal, one a line, for the tmux
-// end-to-end test of the input path. Ctrl+Q ends it.
+// end-to-end test of the input path. Ctrl+Q ends it. F2 starts a loop that
+// takes no events and watches only the Ctrl+Break flag, as a long walk over
+// a volume does.
 #include <cstdio>
 
 #include "core/Events.h"
+#include "core/Keyboard.h"
 #include "core/Screen.h"
 #include "host/Machine.h"
 #include "host/Session.h"
@@ -26,6 +29,14 @@ int main() {
     }
     ScreenWriteText(0, int16_t(row++), screen, line, 0, 0x07);
     if (e.keyCode == 0x1004) break;  // Ctrl+Q
+    if (e.keyCode == 0x3C00) {       // F2
+      ClearBreakPressed();  // an earlier Ctrl+\ of the test left it set
+      ScreenWriteText(0, int16_t(row++), screen, "busy until Ctrl+Break", 0, 0x07);
+      while (!BreakPressed()) {
+      }
+      ClearBreakPressed();
+      ScreenWriteText(0, int16_t(row++), screen, "break seen", 0, 0x07);
+    }
   }
   DoneEvents();
   host::Exit(0);
