@@ -52,6 +52,10 @@ FilePanel* FilePanel::Create(const Rect& bounds, NtfsVolumeDoc* document, Object
 }
 
 FilePanel::~FilePanel() {
+  // The list and the progress view may be gone already: the last step
+  // tells nobody.
+  Scan.Panel = nullptr;
+  List = nullptr;
   StopScan();
   ReleaseScan(Scan);
   Document->Items.Clear();
@@ -100,6 +104,7 @@ void FilePanel::StopScan() {
 }
 
 void FilePanel::Rescan() {
+  if (!List) return;
   NtfsVolumeDoc& doc = *Document;
   FileListView& list = *List;
   const bool topLevel = doc.CurrentFolder == -1;
