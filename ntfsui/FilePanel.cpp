@@ -157,7 +157,7 @@ void FilePanel::GetTitle(char* dest, uint16_t maxLength) {
     dest[room] = 0;
     std::memcpy(dest, "...", std::min<std::size_t>(3, room));
   }
-  if (Document->DeletedView && Document->CurrentFolder != -1) std::strcat(dest, "x");
+  if (Document->DeletedView) std::strcat(dest, "x");
 }
 
 uint16_t FilePanel::GetHelpCtx() {

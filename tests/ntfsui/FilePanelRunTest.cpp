@@ -95,7 +95,7 @@ TEST(FilePanelRun, FoldersListAsNtfslsAndEnterWalksIntoThemAndBack) {
   EXPECT_EQ(PanelOf(screens[4]).title, "\\\\");
   EXPECT_EQ(PanelOf(screens[4]).lines, root.lines);
   const Panel top = PanelOf(screens[5]);
-  EXPECT_EQ(top.title, "");
+  EXPECT_EQ(top.title, "x");  // the top level is listed as a deleted view
   EXPECT_EQ(top.lines, std::vector<std::string>{"$$\\Root_folder\\"});
   EXPECT_EQ(PanelOf(screens[6]).lines, root.lines);
   std::remove(volume.c_str());

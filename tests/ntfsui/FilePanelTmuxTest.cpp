@@ -149,7 +149,7 @@ TEST_F(FilePanelTmux, AFolderWhoseRecordIsZeroedIsALostFolderAtTheTopLevel) {
   auto tmux = Mounted(image);
   // ".." from the root leads to the top level.
   tmux->Keys("Home Enter");
-  const Panel top = Shown(*tmux, "", 2);
+  const Panel top = Shown(*tmux, "x", 2);
   EXPECT_EQ(top.lines, (std::vector<std::string>{"$$\\Root_folder\\", "$$\\Folder_64\\"})) << tmux->Screen();
   tmux->Keys("Down Enter");
   const Panel lost = Shown(*tmux, "\\?\\", 2 + docsEntries.size());
