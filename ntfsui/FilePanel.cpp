@@ -100,7 +100,8 @@ void FilePanel::StopScan() {
   Busy = 0;
   ScanStep(Scan);
   Busy = busy;
-  ReleaseScan(Scan);
+  // The folder stays open: its entries are still read back for the lines
+  // and for entering a folder.
 }
 
 void FilePanel::Rescan() {

@@ -158,4 +158,34 @@ TEST_F(FilePanelTmux, AFolderWhoseRecordIsZeroedIsALostFolderAtTheTopLevel) {
   EXPECT_TRUE(tmux->WaitFor("EXIT=0")) << tmux->Screen();
 }
 
+// Keys are answered while a listing fills: on ntfs-mft100k (a bare volume,
+// mounted from its boot sector) the root's index lists D001 ... D100 at
+// once, and the pass over its 100,000 MFT records that follows takes a
+// while; Enter on D001 during that pass enters D001 and lists its files.
+TEST_F(FilePanelTmux, EnterWhileTheListingFillsEntersTheFolder) {
+  const std::string image = test_support::KitImage("ntfs-mft100k");
+  ASSERT_FALSE(image.empty());
+  Tmux tmux("fill", tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " +
+                                      tmuxsession::BuiltProgram("brindemar-ntfs") + " " + image + ":ro"),
+            100, 30);
+  ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("FSystem")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("FSystem", false)) << tmux.Screen();
+  tmux.Keys("F7");
+  ASSERT_TRUE(tmux.WaitFor(" NTFS boot record")) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Mount NTFS disk")) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("% mft processed", true, 60000)) << tmux.Screen();
+  // D001: line 4 after "..", the deleted files, $Extend and ".".
+  tmux.Keys("Down Down Down Down Enter");
+  ASSERT_TRUE(tmuxsession::WaitUntil([&] { return PanelOf(tmux.Screen(), false).title == "\\\\D001\\"; }))
+      << tmux.Screen();
+  EXPECT_TRUE(tmux.WaitFor("f000001.txt")) << tmux.Screen();
+  tmux.Keys("M-x");
+  EXPECT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Screen();
+}
+
 }  // namespace
