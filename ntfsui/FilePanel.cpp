@@ -115,6 +115,9 @@ void FilePanel::Rescan() {
   list.SetFocused(0, false);
   list.ScrollTo(0, 0);
   list.FrontSplit = 0;
+  // The focus is on a pseudo line now: no file to recover.
+  list.FileSelected = 0;
+  if (State & SfFocused) EnableCommand(CmdRecoveryFile, false);
   ReleaseScan(Scan);
   doc.Items.Clear();
   Scan.Abort = 0;
