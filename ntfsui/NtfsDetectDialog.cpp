@@ -48,7 +48,7 @@ MftFragmentListView::MftFragmentListView(const Rect& bounds, NtfsDetector* detec
   BytesPerSector = detector->Disk->SectorSize;
 }
 
-void MftFragmentListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void MftFragmentListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Table || index < 0 || index >= MaxMftFragments || index >= Table->Count) return;
   const MftFragment& f = Table->Fragments[Table->Order[size_t(index)]];
@@ -85,7 +85,7 @@ void MftFragmentListView::HandleOwnEvent(Event& event) {
     f.Included = !f.Included;
     PostEvent(EvCommand, CmdFragmentsChanged, Focused);
     if (ins && Focused + 1 < Range)
-      FocusItem(int16_t(Focused + 1), event);
+      FocusItem(int32_t(Focused + 1), event);
     else
       DrawItem(Focused);
   }
@@ -95,7 +95,7 @@ void MftFragmentListView::HandleOwnEvent(Event& event) {
 FoundVolumeListView::FoundVolumeListView(const Rect& bounds, NtfsDetector* detector, uint16_t bytesPerSector)
     : ListView(bounds, 0, SvVBar), BytesPerSector(bytesPerSector), Detector(detector) {}
 
-void FoundVolumeListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void FoundVolumeListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Detector || index < 0 || index >= Detector->VolumeCount) return;
   const FoundNtfsVolume& v = Detector->Volumes[size_t(index)];
@@ -125,7 +125,7 @@ void FoundVolumeListView::HandleOwnEvent(Event& event) {
   ListView::HandleOwnEvent(event);
 }
 
-void FoundVolumeListView::FocusItem(int16_t index, const Event& event) {
+void FoundVolumeListView::FocusItem(int32_t index, const Event& event) {
   ListView::FocusItem(index, event);
   if (Focused >= 0 && event.what == EvMouseDown && event.isDouble && event.buttons == 1)
     PostEvent(EvCommand, CmdMountVolume, reinterpret_cast<intptr_t>(this));
@@ -134,7 +134,7 @@ void FoundVolumeListView::FocusItem(int16_t index, const Event& event) {
 StartSectorListView::StartSectorListView(const Rect& bounds, StartSectorVotes* votes)
     : ListView(bounds, 0, SvVBar), Votes(votes) {}
 
-void StartSectorListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void StartSectorListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Votes || index < 0) return;
   char line[64];
