@@ -11,10 +11,12 @@
 
 #include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
+#include "host/Machine.h"
 #include "host/ScreenDump.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfsui/MftFragments.h"
 #include "ntfsui/NtfsDetectDialog.h"
+#include "ntfsui/NtfsDetectionScan.h"
 #include "ntfsui/NtfsDetector.h"
 #include "ntfsui/OpenDetectedVolume.h"
 #include "tests/shell/SectorToolsRig.h"
@@ -155,6 +157,28 @@ TEST_F(DetectionDialogTest, OpensWithTheFocusOnStartStop) {
   EXPECT_EQ(focus, (std::vector<std::string>{"&Start/Stop", "candidates"}));
   EXPECT_TRUE(scanning);
   EXPECT_FALSE(d->Dialog->Scanning) << "the scan stops with the dialog";
+}
+
+// While the dialog is open the scan advances one step per idle turn. A
+// step that passes over a known fragment reads nothing, yet it is work:
+// the machine must not sleep until the next key before the step after it.
+TEST_F(DetectionDialogTest, EveryScanStepCountsAsWorkForTheIdleWait) {
+  // A fragment over the whole disk: every chunk is passed over.
+  AddFragment(0, 0, disk->TotalSectors / 2);
+  OpenNtfsDetection(disk, -1, -1, 0);
+  ASSERT_NE(d->Dialog, nullptr);
+  StartNtfsScan(*d->Dialog);
+  int steps = 0;
+  while (d->Dialog->Scanning && steps < 1000) {
+    const uint64_t before = host::ActivityCount();
+    NtfsScanStep(*d->Dialog);
+    if (d->Dialog->Scanning) {
+      EXPECT_GT(host::ActivityCount(), before) << "step " << steps;
+    }
+    ++steps;
+  }
+  EXPECT_FALSE(d->Dialog->Scanning);
+  EXPECT_GT(steps, 1);
 }
 
 // Space inverts the focused fragment's mark and stays on its line; Ins
