@@ -1,6 +1,7 @@
 #include "fatui/FatVolumeDoc.h"
 
 #include "core/MemBlock.h"
+#include "fat/ClusterLinking.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatCommands.h"
 #include "shell/Commands.h"
@@ -64,9 +65,10 @@ void FatVolumeDoc::Link(uint16_t, const ObjectDescriptor&) {}
 
 FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect&, View*) { return Panel; }
 
-bool FatVolumeDoc::IsLinked() { return Volume->LinkTable != nullptr; }
+bool FatVolumeDoc::IsLinked() { return ::IsLinked(*Volume); }
 
-void FatVolumeDoc::LinkVolume() {}
+// Without extended memory nothing is built, and the links keep offering it.
+void FatVolumeDoc::LinkVolume() { ::LinkVolume(*Volume); }
 
 void FatVolumeDoc::EnableLinkCommands(bool on) {
   if (on)
