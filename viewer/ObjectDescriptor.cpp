@@ -165,6 +165,35 @@ ObjectStatus ReadRangeRecord(const RangeContext& range, ObjectPosition position,
   return result;
 }
 
+ObjectStatus ReadRangeSectors(const RangeContext& range, int32_t sector, uint32_t sectors, uint8_t* dest,
+                              uint32_t& read) {
+  read = 0;
+  const uint32_t sectorSize = SectorSizeOf(range.RangeDisk);
+  if (sectorSize == 0 || sector < 0 || sector >= range.SectorCount || dest == nullptr) return StatusOk;
+  const uint32_t n = uint32_t(std::min<int64_t>(sectors, int64_t(range.SectorCount) - sector));
+  const int64_t lba = int64_t(range.FirstSector) + sector;
+  // What is not wholly on the disk goes the way of single sectors, which
+  // say where it is not.
+  if (lba < 0 || lba + n > range.RangeDisk->TotalSectors)
+    return ReadRangeRecord(range, {sector, 0}, dest, n * sectorSize, read);
+  constexpr int ReadOp = 2;
+  ObjectStatus result = StatusOk;
+  // Pieces as large as the calls of ReadWriteSectors.
+  constexpr uint32_t PieceSectors = 127;
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t piece = std::min(n - done, PieceSectors);
+    uint8_t* const at = dest + std::size_t(done) * sectorSize;
+    if (ReadWriteSectors(ReadOp, range.RangeDisk, int32_t(lba + done), int32_t(piece), at) != 0) {
+      uint32_t again = 0;
+      if (ReadRangeRecord(range, {int32_t(sector + done), 0}, at, piece * sectorSize, again) != StatusOk)
+        result = StatusReadError;
+    }
+    done += piece;
+  }
+  read = n * sectorSize;
+  return result;
+}
+
 ObjectStatus ReadObjectRecord(const ObjectDescriptor& d, int32_t record, uint8_t* buffer, uint16_t size,
                               uint16_t& dataStart, uint16_t& dataEnd) {
   dataStart = 0;
