@@ -318,6 +318,30 @@ DiskStatus ReadDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, v
   return result;
 }
 
+DiskStatus ReadDiskSectors(PhysicalDisk* disk, int32_t lba, int32_t count, void* dest) {
+  auto* out = static_cast<uint8_t*>(dest);
+  const uint32_t size = disk->SectorSize;
+  DiskStatus result = 0;
+  for (int32_t done = 0; done < count;) {
+    const int32_t piece = std::min(count - done, MaxSectorsPerCall);
+    const int64_t at = int64_t(lba) + done;
+    uint8_t* const into = out + std::size_t(done) * size;
+    const bool onDisk = at >= 0 && at + piece <= disk->TotalSectors;
+    if (!onDisk || ReadWriteSectors(ReadOp, disk, int32_t(at), piece, into) != 0) {
+      // Sector by sector, as the cache reads them.
+      for (int32_t s = 0; s < piece; ++s) {
+        uint8_t* const one = into + std::size_t(s) * size;
+        const DiskStatus status = at + s >= 0 && at + s <= INT32_MAX
+                                      ? ReadDiskBytes(disk, int32_t(at + s), 0, one, uint16_t(size))
+                                      : (std::memset(one, 0, size), DiskInvalidSector);
+        if (status != 0) result = status;
+      }
+    }
+    done += piece;
+  }
+  return result;
+}
+
 DiskStatus WriteDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, const void* src,
                           uint16_t count) {
   auto* in = static_cast<const uint8_t*>(src);

@@ -172,26 +172,12 @@ ObjectStatus ReadRangeSectors(const RangeContext& range, int32_t sector, uint32_
   if (sectorSize == 0 || sector < 0 || sector >= range.SectorCount || dest == nullptr) return StatusOk;
   const uint32_t n = uint32_t(std::min<int64_t>(sectors, int64_t(range.SectorCount) - sector));
   const int64_t lba = int64_t(range.FirstSector) + sector;
-  // What is not wholly on the disk goes the way of single sectors, which
-  // say where it is not.
-  if (lba < 0 || lba + n > range.RangeDisk->TotalSectors)
-    return ReadRangeRecord(range, {sector, 0}, dest, n * sectorSize, read);
-  constexpr int ReadOp = 2;
-  ObjectStatus result = StatusOk;
-  // Pieces as large as the calls of ReadWriteSectors.
-  constexpr uint32_t PieceSectors = 127;
-  for (uint32_t done = 0; done < n;) {
-    const uint32_t piece = std::min(n - done, PieceSectors);
-    uint8_t* const at = dest + std::size_t(done) * sectorSize;
-    if (ReadWriteSectors(ReadOp, range.RangeDisk, int32_t(lba + done), int32_t(piece), at) != 0) {
-      uint32_t again = 0;
-      if (ReadRangeRecord(range, {int32_t(sector + done), 0}, at, piece * sectorSize, again) != StatusOk)
-        result = StatusReadError;
-    }
-    done += piece;
-  }
   read = n * sectorSize;
-  return result;
+  if (lba < 0 || lba > INT32_MAX) {
+    std::memset(dest, 0, read);
+    return StatusReadError;
+  }
+  return ReadDiskSectors(range.RangeDisk, int32_t(lba), int32_t(n), dest) == 0 ? StatusOk : StatusReadError;
 }
 
 ObjectStatus ReadObjectRecord(const ObjectDescriptor& d, int32_t record, uint8_t* buffer, uint16_t size,
