@@ -29,7 +29,7 @@ namespace {
 // file in pieces of up to WriteBufferBytes: when the buffer is full, and
 // before anything else touches the file (a read, a seek, a size query, a
 // truncation, a close, an open of any file, the program's end). A piece is
-// gathered only while the file surely has room for it (see RoomFor): near a
+// gathered only while the file surely has room for it (see roomFor): near a
 // full disk or a file-size limit the writes go straight to the file, so a
 // full disk is still a short write of the very call that met it.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
@@ -41,6 +41,10 @@ struct Handle {
   bool regular = false;              // a regular file: its writes may be gathered
   std::vector<std::byte> pending;    // written by the program, not yet by the system
   std::size_t pendingLimit = 0;      // what the current piece may gather
+  // A flush that no call of this handle made (an open of another file)
+  // did not get everything to the file: the handle's next call says so.
+  bool lost = false;
+  uint16_t lostError = 0;            // the DOS error of a refusal, 0: the disk was full
 };
 std::array<Handle, LastDosHandle - FirstDosHandle + 1> handles{};
 bool flushAtExit = false;
@@ -158,19 +162,38 @@ Flushed flushPending(Handle& h, uint16_t& error) {
   return Flushed::Failed;
 }
 
+// The handle's flush for one of its own calls: what it gathered, or what
+// an earlier flush of it lost (reported once).
+Flushed flushOwn(Handle& h, uint16_t& error) {
+  if (h.lost) {
+    h.lost = false;
+    error = h.lostError ? h.lostError : doserr::GeneralFailure;
+    return h.lostError ? Flushed::Failed : Flushed::Short;
+  }
+  return flushPending(h, error);
+}
+
 // A flush before a read, a seek, a size query or a truncation; false, with
 // the call failed, when it did not get everything to the file.
 bool flushBefore(Regs& r, Handle& h) {
   uint16_t error = doserr::GeneralFailure;
-  if (flushPending(h, error) == Flushed::All) return true;
+  if (flushOwn(h, error) == Flushed::All) return true;
   fail(r, error);
   return false;
 }
 
+// Every handle's flush, when something else than a call of the handle needs
+// the files as written (an open, the program's end).
 void flushAll() {
-  uint16_t ignored = 0;
-  for (Handle& h : handles)
-    if (h.fd >= 0) flushPending(h, ignored);
+  for (Handle& h : handles) {
+    if (h.fd < 0) continue;
+    uint16_t error = 0;
+    switch (flushPending(h, error)) {
+      case Flushed::All: break;
+      case Flushed::Short: h.lost = true, h.lostError = 0; break;
+      case Flushed::Failed: h.lost = true, h.lostError = error; break;
+    }
+  }
 }
 
 // Bytes that surely fit into the file from `position` on: the free space
@@ -200,7 +223,7 @@ void closeHandle(Regs& r) {
   // The file is closed whatever happens; a write that could not be done
   // before is reported here.
   uint16_t error = doserr::GeneralFailure;
-  const bool flushed = flushPending(*h, error) == Flushed::All;
+  const bool flushed = flushOwn(*h, error) == Flushed::All;
   int fd = h->fd;
   *h = Handle{};
   if (close(fd) != 0 && errno != EINTR) return fail(r, DosErrorOf(errno));
@@ -252,9 +275,9 @@ void writeFile(Regs& r) {
   // does not get there whole, this call reports it: a full disk as a write
   // of nothing, as a full disk is met by the call that meets it, a refusal
   // as its error.
-  if (!h->pending.empty() && h->pending.size() + r.cx > h->pendingLimit) {
+  if (h->lost || (!h->pending.empty() && h->pending.size() + r.cx > h->pendingLimit)) {
     uint16_t error = doserr::GeneralFailure;
-    switch (flushPending(*h, error)) {
+    switch (flushOwn(*h, error)) {
       case Flushed::All: break;
       case Flushed::Short: r.ax = 0; return succeed(r);
       case Flushed::Failed: return fail(r, error);

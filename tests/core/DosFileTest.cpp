@@ -237,6 +237,23 @@ TEST_F(DosFileTest, AFullDiskIsMetByTheCallThatMeetsIt) {
   EXPECT_FALSE(DosClose(h));
   EXPECT_NE(DosError, 0);
   EXPECT_TRUE(prefixHeld(p, 1000));
+
+  // Unforeseen, met when another file's open sends everything out: the
+  // handle's own next call reports it.
+  p = path("at-open");
+  h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = 1000, .fullUnforeseen = true});
+  for (i = 0; i < 3; ++i) {
+    fill(i);
+    ASSERT_TRUE(DosWrite(h, sector.data(), 512, done));
+  }
+  const DosHandle other = DosOpen(path("foreseen").c_str(), DosModeRead);
+  EXPECT_NE(other, NoHandle);
+  DosClose(other);
+  EXPECT_TRUE(DosWrite(h, sector.data(), 512, done));
+  EXPECT_EQ(done, 0) << "the disk was full";
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_TRUE(prefixHeld(p, 1000));
 }
 
 // The program's end sends what is gathered to the file.
