@@ -116,6 +116,7 @@ int List(ntfs_test::MountedImage& m, int argc, char** argv) {
     // The lines gather in a buffer written in large pieces: a folder of a
     // hundred thousand names is not a hundred thousand calls of printf.
     std::string lines;
+    lines.reserve(65536 + 4096);
     do {
       if (!cursor.IsReal) continue;
       char number[24];
