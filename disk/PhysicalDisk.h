@@ -64,7 +64,8 @@ void FreeDisk(PhysicalDisk* disk);
 void SetCacheSize(PhysicalDisk* disk, int n);
 
 // Raw, uncached transfer of `count` sectors (op 2 read, 3 write). `buffer`
-// must hold count * SectorSize bytes.
+// must hold count * SectorSize bytes. A read that fails leaves zeros in all
+// of them, one cut at the disk's end zeros past it.
 DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t count, void* buffer);
 
 // Cached read of `count` bytes that start `byteOffset` bytes after the start
