@@ -12,7 +12,8 @@ from the key to the "Cancelled" box, against dd, copying the same, stopped
 with Ctrl+C in its own pane, timed from the key to its end.
 
 Both programs run on one CPU; the output files are removed before every
-round. Run by tools/bench.
+round, and each copy starts a second after the last one's file was
+removed. Run by tools/bench.
 """
 import filecmp
 import os
@@ -31,6 +32,13 @@ COPY, ESC = "WriteSectorsToFile/1GiB", "WriteSectorsToFile/esc"
 def removed(path):
     if os.path.exists(path):
         os.unlink(path)
+
+
+def settle():
+    """A pause before each timed copy, the same for both: the system frees
+    the blocks of the last copy's file after it is removed, and whichever
+    copy came right after would pay for that."""
+    time.sleep(1)
 
 
 def wait_size(path, size, seconds=120):
@@ -70,6 +78,7 @@ def body(f):
             nonlocal checked
             removed(ours_file)
             ask_copy(tmux, ours_file)
+            settle()
             t0 = time.perf_counter()
             tmux.keys("Enter")
             t1 = wait_size(ours_file, SIZE)
@@ -86,6 +95,7 @@ def body(f):
 
         def dd():
             removed(dd_file)
+            settle()
             seconds = tmuxbench.timed(f.pinned(["dd", f"if={image}", f"of={dd_file}", "bs=1M"]),
                                       lambda d: d.returncode == 0 and os.stat(dd_file).st_size == SIZE)
             removed(dd_file)

@@ -52,6 +52,7 @@ class Figures:
         pattern = os.environ.get("BRINDEMAR_BENCH_FILTER", "")
         self.filter = re.compile(pattern, re.I) if pattern else None
         self.rounds = max(5, int(os.environ.get("BRINDEMAR_BENCH_ROUNDS", "5")))
+        os.makedirs(os.path.join(self.dir, "scratch"), exist_ok=True)
         self.scratch = tempfile.mkdtemp(prefix=bench + ".", dir=os.path.join(self.dir, "scratch"))
         self.pairs = []
         # The last CPU, for ours and the reference alike.
