@@ -25,14 +25,17 @@
 namespace host {
 namespace {
 
-// Writes to a regular file gather in a buffer of the handle and reach the
-// file in pieces of up to WriteBufferBytes: when the buffer is full, and
+// Small writes to a regular file gather in a buffer of the handle and reach
+// the file in pieces of up to WriteBufferBytes: when the buffer is full, and
 // before anything else touches the file (a read, a seek, a size query, a
 // truncation, a close, an open of any file, the program's end). A piece is
 // gathered only while the file surely has room for it (see roomFor): near a
 // full disk or a file-size limit the writes go straight to the file, so a
 // full disk is still a short write of the very call that met it.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
+// A write this large goes straight to the file when nothing is gathered:
+// the system call costs less than copying it into the buffer.
+constexpr std::size_t GatherBelowBytes = 32768;
 
 struct Handle {
   int fd = -1;
@@ -283,7 +286,7 @@ void writeFile(Regs& r) {
       case Flushed::Failed: return fail(r, error);
     }
   }
-  if (h->pending.empty() && h->regular) {
+  if (h->pending.empty() && h->regular && r.cx < GatherBelowBytes) {
     // A new piece: as large as the file surely has room for.
     const off_t at = lseek(h->fd, 0, SEEK_CUR);
     const int64_t room = at < 0 ? 0 : roomFor(*h, at);

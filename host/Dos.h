@@ -14,12 +14,12 @@
 // reach the system as UTF-8, and a name with a control code is refused
 // (error 3).
 //
-// Writes to a regular file are gathered and reach the file in pieces of up
-// to 1 MiB: when a piece is full, and before a read, seek, truncation or
-// close of the handle, an open of any file, and the program's end. A piece
-// gathers only what the file surely has room for, so near a full disk the
-// writes go straight to the file and a full disk is a short write of the
-// very call that meets it. Where that room cannot be seen beforehand (a
+// Writes of less than 32 KiB to a regular file are gathered and reach the
+// file in pieces of up to 1 MiB: when a piece is full, and before a read,
+// seek, truncation or close of the handle, an open of any file, and the
+// program's end. A piece gathers only what the file surely has room for, so
+// near a full disk the writes go straight to the file and a full disk is a
+// short write of the very call that meets it. Where that room cannot be seen beforehand (a
 // quota), the call that flushed reports it: a write as a write of nothing,
 // a read, seek or close as its error; what did not get there is dropped, so
 // the file holds a correct prefix of what was written.

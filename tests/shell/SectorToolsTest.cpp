@@ -168,13 +168,14 @@ TEST_F(SectorToolsTest, AFullTargetEndsTheDumpWithAWriteError) {
       << "the sector that did not fit shows no progress";
   EXPECT_TRUE(NoHandleLeftOpen());
 
-  // A limit the DOS cannot see coming (a quota) is met when the file is
-  // closed: the close reports it, and the file holds what fitted.
+  // A limit the DOS cannot see coming (a quota), with a copy small enough
+  // to be gathered whole, is met when the file is closed: the close reports
+  // it, and the file holds what fitted.
   full.fullUnforeseen = true;
   host::SetDosFaults(full);
   boxes.clear();
   const std::string quota = dir + "/quota.bin";
-  EnterRange(0, 100);
+  EnterRange(0, 40);
   EnterName(quota);
   Answer();
   WriteSectorsToFile(disk, 0);
