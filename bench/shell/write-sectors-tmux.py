@@ -6,6 +6,7 @@ pages in the page cache) copied to a file in the scratch folder, timed
 from the Enter that starts it until the file holds all of it (the copy's
 last write comes with its close), against `dd bs=1M` copying the image to
 the same folder. The first round checks that the copy equals the image.
+WriteSectorsToFile/1GiB-to-tmpfs: the same onto a tmpfs (/dev/shm).
 
 WriteSectorsToFile/esc: a copy of the same image cancelled with Esc, timed
 from the key to the "Cancelled" box, against dd, copying the same, stopped
@@ -17,7 +18,9 @@ removed. Run by tools/bench.
 """
 import filecmp
 import os
+import shutil
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -26,7 +29,7 @@ from tmuxbench import fail  # noqa: E402
 
 SIZE = 1 << 30
 SECTORS = SIZE // 512
-COPY, ESC = "WriteSectorsToFile/1GiB", "WriteSectorsToFile/esc"
+COPY, TMPFS, ESC = "WriteSectorsToFile/1GiB", "WriteSectorsToFile/1GiB-to-tmpfs", "WriteSectorsToFile/esc"
 
 
 def removed(path):
@@ -67,10 +70,19 @@ def ask_copy(tmux, target):
 def body(f):
     image = os.path.join(f.scratch, "disk.img")
     tmuxbench.write_image(image, SIZE, lambda at: os.urandom(1 << 20))
-    ours_file = os.path.join(f.scratch, "ours.bin")
-    dd_file = os.path.join(f.scratch, "dd.bin")
+    # The scratch folder's file system, and a tmpfs, where writing costs the
+    # same every time (on a disk's file system the system's cost of taking
+    # fresh pages for a new file varies several times over between copies).
+    targets = [(COPY, f.scratch)]
+    ours_file = dd_file = None
     tmux = tmuxbench.Tmux(f, f"exec taskset -c {f.cpu} '{f.program()}' '{image}'")
     try:
+        shm = "/dev/shm"
+        if f.wanted(TMPFS):
+            room = os.statvfs(shm) if os.path.isdir(shm) else None
+            if room is None or room.f_bavail * room.f_frsize < 3 * SIZE:
+                fail(f"no room for two copies of 1 GiB in {shm}")
+            targets.append((TMPFS, tempfile.mkdtemp(prefix="brindemar-bench.", dir=shm)))
         tmuxbench.open_disk_window(tmux)
         checked = False
 
@@ -101,8 +113,13 @@ def body(f):
             removed(dd_file)
             return seconds
 
-        if f.wanted(COPY):
-            f.paired(COPY, "s", "dd bs=1M", ours, dd)
+        for name, folder in targets:
+            if f.wanted(name):
+                ours_file = os.path.join(folder, "ours.bin")
+                dd_file = os.path.join(folder, "dd.bin")
+                f.paired(name, "s", "dd bs=1M", ours, dd)
+        ours_file = os.path.join(f.scratch, "ours.bin")
+        dd_file = os.path.join(f.scratch, "dd.bin")
 
         if f.wanted(ESC):
             def ours_esc():
@@ -139,6 +156,8 @@ def body(f):
         tmux.quit()
     finally:
         tmux.close()
+        for _, folder in targets[1:]:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
-tmuxbench.run(tmuxbench.Figures("write-sectors", [COPY, ESC]), body)
+tmuxbench.run(tmuxbench.Figures("write-sectors", [COPY, TMPFS, ESC]), body)
