@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/FormatArgs.h"
 #include "core/FormatText.h"
+#include "core/MessageLine.h"
 #include "disk/PhysicalDisk.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
@@ -20,9 +22,14 @@
 namespace {
 
 // A number typed as "%lu", put in 0..last.
+// A typed volume sector in 0..last; one beyond the last is said on the
+// message line with what is shown instead.
 int32_t ClampTyped(uint32_t typed, int32_t last) {
   if (last < 0) return 0;
-  return typed > uint32_t(last) ? last : int32_t(typed);
+  if (typed <= uint32_t(last)) return int32_t(typed);
+  ShowMessageLineF("No sector %lu: the volume ends at sector %lu, shown instead",
+                   FormatArgs().Push32(typed).Push32(uint32_t(last)));
+  return last;
 }
 
 // The commands that only a mounted volume serves.

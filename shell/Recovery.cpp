@@ -50,9 +50,10 @@ struct Target {
 };
 
 // Creates the file named; the target's handle is NoHandle when it cannot be
-// made.
+// made (a blank name makes none).
 Target CreateTarget(const char* name) {
   Target target;
+  if (IsBlankName(name)) return target;
   target.handle = DosCreate(name, 0, LongNameFlags);
   target.created = target.handle != NoHandle && DosOpenAction == 2;
   return target;

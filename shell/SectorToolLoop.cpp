@@ -47,11 +47,14 @@ void ShowLoopEnd(LoopEnd end, bool errors, int32_t done, int32_t count, const ch
   }
 }
 
-const char* CreateFailureReason(const char* name, char* buffer, std::size_t size) {
-  bool blank = true;
+bool IsBlankName(const char* name) {
   for (const char* c = name; c && *c; ++c)
-    if (*c != ' ') blank = false;
-  if (blank) return "no file name";
+    if (*c != ' ') return false;
+  return true;
+}
+
+const char* CreateFailureReason(const char* name, char* buffer, std::size_t size) {
+  if (IsBlankName(name)) return "no file name";
   switch (DosError) {
     case DosErrInAttachedData: return "in an attached drive's data";
     case DosErrAccessDenied: return "no permission";

@@ -34,6 +34,9 @@ enum class LoopEnd : uint8_t { Done, Cancelled, Stopped };
 // was done with the sectors.
 void ShowLoopEnd(LoopEnd end, bool errors, int32_t done, int32_t count, const char* verb);
 
+// A name that is empty or only blanks names no file: it is refused before
+// anything is created (the system would make a file of blanks).
+bool IsBlankName(const char* name);
 // Why a file could not be created, for the message: no name given, or what
 // the last DOS call said (DosError).
 const char* CreateFailureReason(const char* name, char* buffer, std::size_t size);

@@ -94,6 +94,10 @@ void CopyFileToSectors(PhysicalDisk* disk, DosHandle file, int32_t start, FileCo
 // made (the message says why).
 DosHandle CreateSectorFile(const char* name) {
   constexpr char CouldNotCreate[] = "\3Could not create: %S\r\3%S";
+  if (IsBlankName(name)) {
+    ShowCouldNotCreate(CouldNotCreate, name);
+    return NoHandle;
+  }
   DosHandle file = DosOpenEx(name, DosModeReadWrite, DosActionCreateNew, 0, LongNameFlags);
   if (file != NoHandle) return file;
   if (DosError != DosErrFileExists) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/MessageLine.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfsui/NtfsShellEdition.h"
 #include "ntfsui/NtfsVolumeDoc.h"
@@ -61,6 +62,8 @@ TEST_F(VolumeDispatchTest, AVolumeMountedFromItsBootSectorIsBrowsedAndLeft) {
   shown.clear();
   Prompt(ScanS, "4294967295");
   Note();
+  std::string clamped;
+  Then([&clamped] { clamped = MessageLine.text; });
   Prompt(ScanC, "1021");
   Note();
   Prompt(ScanC, "4294967295");
@@ -69,6 +72,7 @@ TEST_F(VolumeDispatchTest, AVolumeMountedFromItsBootSectorIsBrowsedAndLeft) {
   Note();
   Run();
   ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(clamped, "No sector 4294967295: the volume ends at sector 65535, shown instead");
   EXPECT_EQ(shown[0].first, SampleStart);
   EXPECT_EQ(shown[0].record, SampleSectors - 1);
   EXPECT_EQ(shown[1].record, 1021 * 8);

@@ -335,16 +335,28 @@ TEST_F(RecoveryTest, AContinuationElsewhereLeavesNoEmptyFileOnTheFullTarget) {
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
+// No recovery file over the image under examination, nor one whose name is
+// only blanks (a file nobody could see by its name).
 TEST_F(RecoveryTest, NoRecoveryFileOverTheImageUnderExamination) {
   const std::string image = PrivateStamped(100, "own");
   PhysicalDisk* disk = OpenImage(image);
   ASSERT_NE(disk, nullptr);
-  SlotRange(disk, 0, 50);
-  EnterName(image);
-  Answer();
-  Recover();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Could not create: in an attached drive's data|\"", 0), 0u) << boxes[0];
+  struct Case {
+    std::string name, box;
+  } cases[] = {{image, "Could not create: in an attached drive's data|\""},
+               {"   ", "Could not create: no file name|\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    SlotRange(disk, 0, 50);
+    EnterName(c.name);
+    Answer();
+    Recover();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(c.box, 0), 0u) << boxes[0];
+  }
+  EXPECT_FALSE(FileExists("   "));
+  std::remove("   ");
   EXPECT_TRUE(CmpLines(image, img::Stamped(100)).empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }

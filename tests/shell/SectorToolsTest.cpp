@@ -124,7 +124,8 @@ TEST_F(SectorToolsTest, NoFileIsMadeInTheImageUnderExamination) {
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 
-// "Could not create" says why: no name, no such folder, no permission
+// "Could not create" says why: no name (none, or only blanks, which would
+// make a file whose name cannot be seen), no such folder, no permission
 // (sysfs refuses new files even to root), no room, the data of the drive
 // under examination.
 TEST_F(SectorToolsTest, ANameThatCannotBeCreatedSaysWhy) {
@@ -137,6 +138,7 @@ TEST_F(SectorToolsTest, ANameThatCannotBeCreatedSaysWhy) {
     std::string box;  // its start: the name may be long enough to wrap
   } cases[] = {
       {"", false, "Could not create: no file name"},
+      {"   ", false, "Could not create: no file name"},
       {dir + "/missing/out.bin", false, "Could not create: no such folder|" + dir.substr(0, 20)},
       {"/sys/brindemar-out.bin", false, "Could not create: no permission|/sys/brindemar-out.bin"},
       {dir + "/out.bin", true, "Could not create: no space left|" + dir.substr(0, 20)},
@@ -157,6 +159,8 @@ TEST_F(SectorToolsTest, ANameThatCannotBeCreatedSaysWhy) {
     host::SetDosFaults(host::DosFaults{});
   }
   EXPECT_FALSE(FileExists(dir + "/out.bin"));
+  EXPECT_FALSE(FileExists("   "));
+  std::remove("   ");
   EXPECT_TRUE(CmpLines(image, img::Stamped(100)).empty());
   EXPECT_TRUE(NoHandleLeftOpen());
 }
