@@ -66,8 +66,9 @@ bool OpenDirEntry(FatVolume& volume, int32_t folder, int32_t slot, const FatDirE
 // cluster, which is its own owner): its entry is looked up in the folder
 // that holds it and opened as Enter opens it, with the cursor on the
 // cluster's first sector (record 0 when the chain opened does not hold the
-// cluster, as a guessed start of a deleted entry may not). On FAT32 a
-// cluster below 2 stands for the root cluster; on FAT12/16 it is refused.
+// cluster, as a guessed start of a deleted entry may not). On FAT32
+// clusters 0 and 1 stand for the root cluster; on FAT12/16 they are
+// refused, and so is a negative cluster (none) everywhere.
 bool OpenOwnerOfCluster(FatVolume& volume, int32_t cluster, ObjectDescriptor& descriptor);
 // A sector range: the whole volume with the cursor on the first sector of
 // `cluster`. Clusters 0 and 1 stand for the root: on FAT12/16 a range of

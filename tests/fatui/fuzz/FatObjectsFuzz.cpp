@@ -8,7 +8,10 @@
 // them: each folder opened by its cluster (its "." and ".." read), every
 // slot named through the object (GetEntryLongName) and opened as Enter
 // opens it, and searched for by its cluster (OpenDirectoryAtEntry); the
-// cluster sectors and every allocation table copy at a few clusters. Each
+// cluster sectors and every allocation table copy at a few clusters. Then
+// the volume is linked, the folders walked again (their chains now from
+// the link table), and the owner of the first, middle and last cluster of
+// each linked run opened, and of a few clusters besides. Each
 // object is counted, read record by record and sector by sector, mapped to
 // the disk, copied and freed.
 // Besides memory errors it stops when a read reports more than it was
@@ -26,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "fat/ClusterLinkTable.h"
+#include "fat/ClusterLinking.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatEntryLongName.h"
@@ -42,6 +47,7 @@ constexpr std::size_t MostFolders = 32;
 constexpr uint32_t MostSlots = 256;
 constexpr int32_t MostRecords = 8;
 constexpr uint32_t MostBytesRead = 1 << 17;
+constexpr int32_t MostRunsOwned = 48;
 
 void Require(bool ok) {
   if (!ok) std::abort();
@@ -148,6 +154,24 @@ void OpenRanges(FatVolume& v) {
   }
 }
 
+// The owners of clusters of the linked runs, and of a few others.
+void OpenOwners(FatVolume& v) {
+  std::vector<int32_t> clusters = {-1, 0, 1, 2, 3, v.HighestCluster, v.HighestCluster + 1};
+  ClusterLinkTable* table = v.LinkTable;
+  for (int32_t r = 0; table && r < std::min(table->Count(), MostRunsOwned); ++r) {
+    const LinkRun run = table->ReadLinkRun(r);
+    for (int64_t c : {int64_t(run.First), int64_t(run.First) + run.Length / 2, int64_t(run.First) + run.Length - 1})
+      if (c >= 0 && c <= INT32_MAX) clusters.push_back(int32_t(c));
+  }
+  for (int32_t cluster : clusters) {
+    ObjectDescriptor d{};
+    if (!OpenOwnerOfCluster(v, cluster, d)) continue;
+    CheckObject(d);
+    Require(d.CursorOffset == 0);
+    FreeDescriptor(d);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -167,6 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (m.volume) {
       WalkFolders(*m.volume);
       OpenRanges(*m.volume);
+      if (LinkVolume(*m.volume) == LinkOutcome::Linked) {
+        WalkFolders(*m.volume);
+        OpenOwners(*m.volume);
+      }
     }
     FreeFatVolume(m.volume);
     Require(host::HeapFreeTotal() == diskFree);
