@@ -6,7 +6,9 @@
 
 #include "fat/FatVolume.h"
 #include "fatui/FatDirectoryViewLayout.h"
-#include "fatui/FatViewerEdition.h"
+#include "fatui/FatEntryLongName.h"
+#include "fatui/FatObjectOpeners.h"
+#include "fatui/FatStreamContext.h"
 #include "shell/HintText.h"
 #include "ui/CommandSet.h"
 #include "viewer/ViewCommands.h"
@@ -49,20 +51,13 @@ bool IsUnused(uint8_t first) { return first == L::EndMark || first == L::Deleted
 
 // The folder an object is a chain of: its first cluster (0 the root) and
 // its parent's (-1 when not known); false for a sector range.
-bool StreamFolder(const ObjectDescriptor&, int32_t&, int32_t&) { return false; }
-
-// The long name of the 8.3 entry at a place of the object (its 8.3 name
-// when it has none).
-void LongNameAt(const ObjectDescriptor&, const FatDirEntry& entry, ObjectPosition, char (&text)[MaxLongName + 1]) {
-  char shortName[13];
-  std::array<uint8_t, 11> name{};
-  std::memcpy(name.data(), entry.Bytes.data(), 11);
-  FormatShortName(name, shortName);
-  std::strncpy(text, shortName, MaxLongName);
-  text[MaxLongName] = 0;
+bool StreamFolder(const ObjectDescriptor& d, int32_t& first, int32_t& parent) {
+  const FatStreamContext* stream = FatStreamOf(d);
+  if (!stream) return false;
+  first = stream->Fields.FirstCluster;
+  parent = stream->Fields.ParentCluster;
+  return true;
 }
-
-bool OpenEntry(FatVolume&, int32_t, int32_t, const FatDirEntry&, const char*, ObjectDescriptor&) { return false; }
 
 }  // namespace
 
@@ -216,7 +211,7 @@ void FatDirectoryView::UpdateCurrentEntry() {
   Entry = EntryAt(record, row);
   EntryRecord = record;
   EntryOffset = row * EntryBytes;
-  if (!FatVolumeOfObject(Descriptor) || Entry.FirstByte() == L::EndMark) return;
+  if (!FatVolumeOf(Descriptor) || Entry.FirstByte() == L::EndMark) return;
   if (IsLongNamePieceRow(Entry.Bytes)) {
     // The pieces stand in front of their entry. A live piece names how
     // many slots on it lies; a deleted one lost its number, and its entry
@@ -245,13 +240,13 @@ void FatDirectoryView::UpdateCurrentEntry() {
     }
     if (Entry.FirstByte() == L::EndMark) return;
   }
-  LongNameAt(Descriptor, Entry, ObjectPosition{EntryRecord, EntryOffset}, LongName);
+  GetEntryLongName(Descriptor, ObjectPosition{EntryRecord, EntryOffset}, LongName);
   EntryValid = true;
 }
 
 bool FatDirectoryView::OpenCurrentEntry() {
   UpdateCurrentEntry();
-  FatVolume* volume = FatVolumeOfObject(Descriptor);
+  FatVolume* volume = FatVolumeOf(Descriptor);
   if (!EntryValid || !volume || !OwnerSlot || !SlotIsEmpty(*OwnerSlot)) return false;
   const int32_t perRecord = EntriesPerRecord();
   const int64_t ordinal = int64_t(EntryRecord) * perRecord + EntryOffset / EntryBytes;
@@ -279,7 +274,7 @@ bool FatDirectoryView::OpenCurrentEntry() {
     }
   }
   if (slot > INT32_MAX) return false;
-  if (!OpenEntry(*volume, folder, int32_t(slot), Entry, LongName, *OwnerSlot)) return false;
+  if (!OpenDirEntry(*volume, folder, int32_t(slot), Entry, LongName, *OwnerSlot)) return false;
   // A folder opens on its ".." entry, the way back up.
   if (OwnerSlot->ViewKind == ViewKind::FatDirectory && OwnerSlot->CursorItem == -1) {
     OwnerSlot->CursorRecord = 0;
@@ -290,11 +285,11 @@ bool FatDirectoryView::OpenCurrentEntry() {
 }
 
 bool FatDirectoryView::CanRecover() {
-  return EntryValid && FatVolumeOfObject(Descriptor) && Entry.StoredStartCluster() != 0 && !IsFolderEntry(Entry);
+  return EntryValid && FatVolumeOf(Descriptor) && Entry.StoredStartCluster() != 0 && !IsFolderEntry(Entry);
 }
 
 uint16_t FatDirectoryView::GetHelpCtx() {
-  if (!EntryValid || !FatVolumeOfObject(Descriptor)) return HintBack;
+  if (!EntryValid || !FatVolumeOf(Descriptor)) return HintBack;
   if (IsFolderEntry(Entry)) return HintBack | HintEnterDirectory;
   if (CanRecover()) return HintBack | HintRecovery | HintGotoFileData;
   return HintBack;

@@ -27,6 +27,11 @@ void Post(uint16_t command) { PostCommand((uint32_t(EvCommand) << 16) | command,
 
 }  // namespace
 
+FatVolumeDoc* FatDocumentOf(const DiskWindow& window) {
+  VolumeDocument* doc = window.Document;
+  return doc && doc->Type == FatDocumentType ? static_cast<FatVolumeDoc*>(doc) : nullptr;
+}
+
 void FatAttachVolume(DiskWindow& w, FatVolume* volume) {
   if (!volume) return;
   FatVolumeDoc* doc = FatVolumeDoc::Create(volume, &w.DescriptorSlot);

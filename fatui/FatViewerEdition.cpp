@@ -8,12 +8,16 @@
 #include "disk/PhysicalDisk.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatCommands.h"
+#include "fatui/FatObjectOpeners.h"
+#include "fatui/FatStreamContext.h"
+#include "shell/HintText.h"
 #include "ui/CommandSet.h"
 #include "viewer/ViewCommands.h"
 
 namespace {
 
 constexpr int RecordLineWidth = 132;
+constexpr uint16_t HintDirEntry = 0x122;
 constexpr int VolumePartColumn = 39;
 
 // Formats into line at column `at`; the NUL becomes a blank again. Returns
@@ -23,6 +27,12 @@ int FormatAt(char* line, int at, const char* format, ArgView args) {
   char* end = FormatText(line + at, format, args, uint16_t(RecordLineWidth - at));
   *end = ' ';
   return int(end - line);
+}
+
+// A hand-over slot that still holds an object (one the window has not taken
+// yet) is never filled again: what it holds would be lost.
+bool SlotIsEmpty(const ObjectDescriptor& slot) {
+  return slot.ViewKind == ViewKind::None && slot.RecordBuffer == nullptr && slot.Stream == nullptr;
 }
 
 bool IsDataView(const ObjectDescriptor& d) { return d.ViewKind == ViewKind::Hex || d.ViewKind == ViewKind::Text; }
@@ -124,7 +134,7 @@ void FatObjectViewEdition::DrawRecordLine(ObjectView& v, int32_t record, uint8_t
     FormatAt(line, at, "[CHS:%lu:%lu:%lu]", FormatArgs().Push32(cylinder).Push32(head).Push32(chsSector));
   }
   int length = VolumePartColumn;
-  const FatVolume* volume = sector == -1 ? nullptr : FatVolumeOfObject(v.Descriptor);
+  const FatVolume* volume = sector == -1 ? nullptr : FatVolumeOf(v.Descriptor);
   if (volume) {
     char part[RecordLineWidth - VolumePartColumn + 1];
     FatRecordLineVolumePart(*volume, sector, part);
@@ -156,10 +166,24 @@ void FatBootRecordView::PostMountCommand() {
   }
 }
 
-FatVolume* FatVolumeOfObject(const ObjectDescriptor&) { return nullptr; }
+void FatHexTextView::Activate(Event&) {
+  const FatStreamContext* stream = FatStreamOf(Descriptor);
+  if (!stream || !stream->Fields.Volume || stream->Fields.ParentCluster == -1 || !OwnerSlot || !SlotIsEmpty(*OwnerSlot))
+    return;
+  if (OpenDirectoryAtEntry(*stream->Fields.Volume, stream->Fields.ParentCluster, stream->Fields.FirstCluster,
+                           *OwnerSlot))
+    PostEvent(EvCommand, CmdShowLinkedObject, reinterpret_cast<intptr_t>(OwnerSlot));
+}
 
-void FatHexTextView::Activate(Event&) {}
+bool FatHexTextView::CanRecover() {
+  const FatStreamContext* stream = FatStreamOf(Descriptor);
+  return stream && !stream->IsFolder();
+}
 
-bool FatHexTextView::CanRecover() { return false; }
-
-uint16_t FatHexTextView::GetHelpCtx() { return 0x4000; }
+uint16_t FatHexTextView::GetHelpCtx() {
+  const FatStreamContext* stream = FatStreamOf(Descriptor);
+  uint16_t context = HintBack;
+  if (stream && stream->Fields.ParentCluster != -1) context |= HintDirEntry;
+  if (CanRecover()) context |= HintRecovery;
+  return context;
+}

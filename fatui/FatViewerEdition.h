@@ -38,10 +38,6 @@ void InstallFatViewerEdition();
 // the volume's tail that makes no whole cluster.
 void FatRecordLineVolumePart(const FatVolume& volume, int32_t sector, std::span<char> text);
 
-// The FAT volume whose sectors an object lies in (a sector range's volume,
-// a stream's), or nil.
-FatVolume* FatVolumeOfObject(const ObjectDescriptor& descriptor);
-
 class FatHexTextView final : public HexTextView {
  public:
   using HexTextView::HexTextView;

@@ -4,10 +4,15 @@
 // sector, a cluster, the root folder, the two FAT copies, and the links
 // from the place under the cursor to the entry of the file that owns it,
 // to that file's data, or to the cluster's entry in the first FAT.
+//
+// While it exists the document publishes a locator of its volume, so that
+// sector ranges over the volume show their volume sector, region and
+// cluster.
 #pragma once
 
 #include <cstdint>
 
+#include "fatui/FatVolumeLocator.h"
 #include "shell/VolumeDocument.h"
 
 class DiskWindow;
@@ -51,7 +56,8 @@ class FatVolumeDoc final : public VolumeDocument {
   void LinkVolume() override;
   void EnableLinkCommands(bool on) override;
 
-  FatVolume* Volume;  // owned
+  FatVolume* Volume;        // owned
+  FatVolumeLocator Locator;  // published while the document lives
 
   // The file panel's state (the panel changes it; the window sets the
   // start position after a mount).
@@ -68,6 +74,8 @@ class FatVolumeDoc final : public VolumeDocument {
  private:
   FatVolumeDoc(FatVolume* volume, ObjectDescriptor* descriptorSlot);
   void Link(uint16_t command, const ObjectDescriptor& current);
+  // The slot emptied for an opener.
+  ObjectDescriptor& EmptySlot();
 };
 
 // The window's document when it is a FAT one, else nil.
