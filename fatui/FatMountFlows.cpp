@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <ranges>
 
 #include "core/FormatArgs.h"
 #include "disk/BootSectorBytes.h"
@@ -59,7 +58,8 @@ constexpr std::size_t FormRecordSize = 30;
 // the first field down): the record holds the fields in that order.
 void ToRecord(const FatVolumeParams& p, std::array<std::byte, FormRecordSize>& record) {
   std::size_t at = 0;
-  for (const FormField& f : std::views::reverse(FormFields)) {
+  for (std::size_t i = std::size(FormFields); i-- > 0;) {
+    const FormField& f = FormFields[i];
     std::memcpy(record.data() + at, reinterpret_cast<const std::byte*>(&p) + f.offset, f.size);
     at += f.size;
   }
@@ -67,7 +67,8 @@ void ToRecord(const FatVolumeParams& p, std::array<std::byte, FormRecordSize>& r
 
 void FromRecord(const std::array<std::byte, FormRecordSize>& record, FatVolumeParams& p) {
   std::size_t at = 0;
-  for (const FormField& f : std::views::reverse(FormFields)) {
+  for (std::size_t i = std::size(FormFields); i-- > 0;) {
+    const FormField& f = FormFields[i];
     std::memcpy(reinterpret_cast<std::byte*>(&p) + f.offset, record.data() + at, f.size);
     at += f.size;
   }
@@ -130,7 +131,8 @@ uint16_t RunMountFatDialog(FatVolumeParams& params, bool corrected) {
   if (corrected) take(new StaticText(Rect(3, LastRow + 1, Width - 3, LastRow + 2), "\3corrected; try again"));
   InputLine* first = nullptr;
   int row = LastRow;
-  for (const FormField& f : std::views::reverse(FormFields)) {
+  for (std::size_t i = std::size(FormFields); i-- > 0;) {
+    const FormField& f = FormFields[i];
     InputLine* line = whole ? form->AddInputLine(Rect(29, row, 42, row + 1), f.size, 0, f.format) : nullptr;
     if (!line) whole = false;
     first = line;

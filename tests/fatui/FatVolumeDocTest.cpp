@@ -121,6 +121,14 @@ TEST_F(FatVolumeDocTest, TheLinksLeadFromAPlaceToItsFileItsEntryAndItsTableEntry
   EXPECT_EQ(Obj().ViewKind, ViewKind::FatDirectory);
   EXPECT_EQ(Obj().CursorRecord, 0);
   EXPECT_EQ(Obj().CursorItem, entryRow);
+  // Enter in the file's data goes to its entry as well.
+  Key(Esc);
+  Run();
+  ASSERT_NE(FatStreamOf(Obj()), nullptr);
+  Key(Enter);
+  Run();
+  EXPECT_EQ(Obj().ViewKind, ViewKind::FatDirectory);
+  EXPECT_EQ(Obj().CursorItem, entryRow);
 
   // The whole volume at the cluster: its table entry, linked or not.
   Prompt(ScanC, cluster);
