@@ -43,8 +43,8 @@ bool HandleNtToolCommand(DiskWindow& w, Event& event) {
 }
 
 void UpdateNtToolCommands(DiskWindow& w) {
-  const bool ntfs = w.Document && w.Document->Type == NtfsDocumentType &&
-                    static_cast<NtfsVolumeDoc*>(w.Document)->Volume->SystemFiles;
+  const NtfsVolumeDoc* doc = NtfsDocumentOf(w.Document);
+  const bool ntfs = doc && doc->Volume && doc->Volume->SystemFiles;
   // The tools act on the folder the panel lists, removal on its focused
   // line; elsewhere their keys go to the focused view (Del edits a field).
   const bool panel = ntfs && w.Panel;

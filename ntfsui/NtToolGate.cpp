@@ -70,9 +70,13 @@ bool CheckRoot(NtfsFile& folder, std::span<std::byte> buffer) {
 
 }  // namespace
 
+NtfsVolumeDoc* NtfsDocumentOf(VolumeDocument* doc) {
+  return doc && doc->Type == NtfsDocumentType ? dynamic_cast<NtfsVolumeDoc*>(doc) : nullptr;
+}
+
 bool EnsureNtfsWritable(VolumeDocument* doc) {
-  if (!doc || doc->Type != NtfsDocumentType || !doc->Panel) return false;
-  return EnsureVolumeWritable(static_cast<NtfsVolumeDoc*>(doc)->Volume);
+  NtfsVolumeDoc* ntfs = NtfsDocumentOf(doc);
+  return ntfs && ntfs->Panel && EnsureVolumeWritable(ntfs->Volume);
 }
 
 bool EnsureVolumeWritable(NtfsVolume* volume) {

@@ -53,7 +53,7 @@ void BroadcastToolWrites() { PostCommand((uint32_t(EvBroadcast) << 16) | CmdSect
 
 NtfsVolumeDoc* ToolDocument(VolumeDocument* d) {
   if (!EnsureNtfsWritable(d)) return nullptr;
-  auto* doc = static_cast<NtfsVolumeDoc*>(d);
+  NtfsVolumeDoc* doc = NtfsDocumentOf(d);
   NtfsVolume* volume = doc->Volume;
   if (!volume->SystemFiles || !volume->Disk || !volume->Disk->DiskPartitions || doc->CurrentFolder == -1)
     return nullptr;

@@ -62,6 +62,9 @@ inline constexpr int32_t FirstRemovableRecord = 12;
 inline constexpr int32_t FirstOverwritableRecord = 16;
 inline constexpr int32_t SpecialSystemFolder = 11;
 
+// The window's document when it is an NTFS one (type word 3), else nil.
+NtfsVolumeDoc* NtfsDocumentOf(VolumeDocument* doc);
+
 // The gate of every command: an NTFS document with its file panel open and
 // a volume that can be written (the version question, then
 // EnableVolumeWrites; a volume that must not be written says why).

@@ -172,10 +172,10 @@ class NtToolsTest : public ToolTest {
   void ExpectNtfs3gReads(const std::map<std::string, std::string>& found) const {
     std::string lines;
     for (const auto& [path, sha] : found) lines += path + "\t" + sha + "\n";
-    std::ofstream(image + ".paths") << lines;
+    std::ofstream(dir + "/paths") << lines;
     int status = -1;
     const std::string out = Out("python3 " BRINDEMAR_SOURCE_DIR "/tests/ntfs/ntfs3g-check.py " + Q(image) +
-                                    " found <" + Q(image + ".paths"),
+                                    " found <" + Q(dir + "/paths"),
                                 &status);
     EXPECT_EQ(status, 0) << out;
   }
@@ -184,10 +184,10 @@ class NtToolsTest : public ToolTest {
   void ExpectNtfs3gWrites() const {
     int status = -1;
     const std::string out = Out("cd " BRINDEMAR_SOURCE_DIR "/tools/images && echo 'file after-ntfs3g.bin 70000 random 9' | "
-                                "python3 ntfs-tree.py " + Q(image) + " build " + Q(image + ".made"),
+                                "python3 ntfs-tree.py " + Q(image) + " build " + Q(dir + "/made"),
                                 &status);
     ASSERT_EQ(status, 0) << out;
-    std::ifstream made(image + ".made");
+    std::ifstream made(dir + "/made");
     uint64_t record = 0, size = 0;
     made >> record >> size;
     EXPECT_EQ(Icat(record).size(), 70000u);
