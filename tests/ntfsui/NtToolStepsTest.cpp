@@ -136,10 +136,11 @@ TEST_F(NtToolStepsTest, RefusalsAndDeclinedQuestionsLeaveEveryByteAsItWas) {
     const char* name;
     std::vector<uint8_t> answers;
     Boxes boxes;
+    bool opened = true;  // the drive taken for writing: the user said yes
   } cases[] = {
-      {"both questions No", docs, small, "notes.txt", {No, No}, {OverwriteQuestion, AppendQuestion}},
-      {"$MFT", Root, small, "$MFT", {Yes}, {"Cannot overwrite system file."}},
-      {"$Bitmap in any case", Root, small, "$bitmap", {Yes}, {"Cannot overwrite system file."}},
+      {"both questions No", docs, small, "notes.txt", {No, No}, {OverwriteQuestion, AppendQuestion}, false},
+      {"$MFT", Root, small, "$MFT", {Yes}, {"Cannot overwrite system file."}, false},
+      {"$Bitmap in any case", Root, small, "$bitmap", {Yes}, {"Cannot overwrite system file."}, false},
       {"a folder", Root, small, "DOCS", {Yes, Yes}, {OverwriteQuestion, "File data attribute not found.|Error 0x8005."}},
       {"compressed", packed, small, "packed.txt", {Yes, Yes}, {OverwriteQuestion, "Could not resize file.|Error 0x8003."}},
       {"16 MiB over", docs, big[0], "notes.txt", {Yes, Yes}, {OverwriteQuestion, "Could not resize file.|Error 0x8007."}},
@@ -161,7 +162,20 @@ TEST_F(NtToolStepsTest, RefusalsAndDeclinedQuestionsLeaveEveryByteAsItWas) {
     CreateFile(c.folder, c.source, c.name);
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_TRUE(Same(before));
+    if (!c.opened) {
+      EXPECT_FALSE(DriveWritable());
+    }
   }
+  // A drive that takes no writes: a new file is not begun.
+  std::string error;
+  host::DriveOptions readOnly;
+  readOnly.readOnly = true;
+  ASSERT_TRUE(host::AttachDisk(0x80, image, readOnly, error)) << error;
+  boxes.clear();
+  Answer();
+  CreateFile(Root, small, "new.txt");
+  EXPECT_EQ(boxes, Boxes{"The disk cannot be written:|it is write-protected."});
+  EXPECT_TRUE(Same(before));
   ntfs_test::Unmount(m);
   EXPECT_EQ(IcatPath("DOCS/notes.txt").size(), 5000u);
   ExpectClean();
