@@ -63,6 +63,23 @@ TEST(NtToolNames, NamesAndPathsOfTheirLimitsAreTakenAndOneMoreRefused) {
 
 class NtToolGateTest : public NtToolsTest {};
 
+// While a step runs, the engine's question is a message box; outside one
+// the engine takes No for an answer.
+TEST_F(NtToolGateTest, TheEnginesQuestionIsAskedOnlyWhileAStepRuns) {
+  {
+    const EngineQuestionsAsked asked;
+    Answer();
+    EXPECT_TRUE(AskEngineQuestion(FolderEntryQuestion));
+    Then([this] { boxes.push_back(BoxText()); });
+    Key(ScanN, host::ModAlt);
+    EXPECT_FALSE(AskEngineQuestion(FolderEntryQuestion));
+  }
+  EXPECT_FALSE(AskEngineQuestion(FolderEntryQuestion));
+  Run();
+  EXPECT_EQ(boxes, (Boxes{"Could not add file name to folder list|Continue operation anywhere?",
+                          "Could not add file name to folder list|Continue operation anywhere?"}));
+}
+
 // An update-sequence offset of 0x28 (neither NTFS 1.2's nor 3.x's) asks
 // once: No leaves the volume as it is, Yes makes it writable for good.
 TEST_F(NtToolGateTest, AnUnknownRecordLayoutAsksOnceBeforeWritesAreAllowed) {
