@@ -152,7 +152,7 @@ int RunPartitionDialog(PhysicalDisk* disk, bool mountMode, int row) {
   if (!dialog) return -1;
   // A row that is no longer in the list leaves it without focus.
   const int position = DisplayPositionOf(*list, row);
-  if (position >= 0) dialog->RowList->FocusItem(int16_t(position), KeyFocusEvent());
+  if (position >= 0) dialog->RowList->FocusItem(int32_t(position), KeyFocusEvent());
   int result = -1;
   if (ExecuteDialog(dialog) == CmdOk) {
     if (mountMode) PostCommand(uint32_t(EvCommand) << 16 | CmdMountFromBoot, 0);
