@@ -7,8 +7,11 @@
 #include <cstring>
 #include <span>
 
+#include "core/Events.h"
 #include "core/FormatArgs.h"
+#include "core/MemBlock.h"
 #include "ntfs/FileDeletion.h"
+#include "ntfs/IndexBlocks.h"
 #include "ntfs/IndexCursor.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/NtfsLayout.h"
@@ -16,7 +19,12 @@
 #include "ntfs/RecordBytes.h"
 #include "ntfsui/NtToolMessages.h"
 #include "ntfsui/NtToolSteps.h"
+#include "ntfsui/FilePanel.h"
 #include "ntfsui/NtTools.h"
+#include "ntfsui/NtfsVolumeDoc.h"
+#include "ntfsui/PanelItem.h"
+#include "ntfsui/PanelItemInfo.h"
+#include "shell/Commands.h"
 #include "shell/FilePanelBase.h"
 #include "shell/VolumeDocument.h"
 #include "ui/Commands.h"
@@ -111,6 +119,8 @@ bool RemoveOpenRecord(NtfsFile& file, const NtRemoveTarget& target) {
     return false;
   if (folder && !FolderMayGo(file)) return false;
   if (!ConfirmNtToolWrites(file.Volume)) return false;
+  // The listing stops before the folder it walks changes.
+  if (target.Panel) target.Panel->StopScan();
   const NtfsResult e = line.Others > 0 ? UnlinkNtFile(file, target.Folder, line.Bytes()) : DeleteNtFile(file);
   if (e != NtfsOk) NtToolError("\3There were some problems.\r\3Error %04hx", e);
   return true;
@@ -134,7 +144,51 @@ bool RemoveNtRecord(NtfsVolume* volume, const NtRemoveTarget& target) {
   return reached;
 }
 
-void RemoveNtFile(VolumeDocument* doc) {
-  if (!doc || !doc->Panel || (doc->Panel->State & SfFocused) == 0) return;
-  ToolDocument(doc);
+void RemoveNtFile(VolumeDocument* d) {
+  NtfsVolumeDoc* doc = NtfsDocumentOf(d);
+  auto* panel = doc ? dynamic_cast<FilePanel*>(doc->Panel) : nullptr;
+  if (!panel || (panel->State & SfFocused) == 0 || !panel->List) return;
+  if (!ToolDocument(doc) || doc->DeletedView) return;
+  if (doc->CurrentFolder == SpecialSystemFolder &&
+      !NtToolAsk("\3Are you sure you want to delete from\r\3special system folder?", YesNoFocusNo, CmdYes))
+    return;
+  FileListView& list = *panel->List;
+  bool isFolder = false;
+  int32_t sector = -1, record = -1;
+  if (!GetPanelSelection(list, isFolder, sector, record) || record == -1) return;
+  if (record < FirstRemovableRecord) {
+    NtToolInfo("\3Cannot delete system file.");
+    return;
+  }
+  const int32_t pseudo = panel->Scan.PseudoLines;
+  if (doc->NavDepth == 0 || list.Focused < pseudo || list.Focused - pseudo >= doc->Items.Count()) return;
+  const PanelItem item{doc->Items.At(list.Focused - pseudo)};
+  FileLineInfo info;
+  char fullName[PathBufferSize] = {};
+  if (!GetPanelItemInfo(panel->Scan, doc->CurrentFolder, item, info, fullName)) return;
+  // The line's own name, from its index entry: the one a removal of one
+  // link takes away.
+  LineName entry;
+  int32_t number = 0, kind = 0;
+  int64_t position = 0;
+  UnpackPanelItem(item, number, kind, position);
+  if (kind == IndexItemKind) {
+    MemBlock buffer = nullptr;
+    const Utf16Bytes name = IndexEntryName(ReadIndexEntryAt(panel->Scan, buffer, position));
+    entry.Length = std::min(name.size(), sizeof entry.Name);
+    if (entry.Length) std::memcpy(entry.Name, name.data(), entry.Length);
+    if (buffer) MemFree(buffer);
+  }
+  NtRemoveTarget target;
+  target.Folder = doc->CurrentFolder;
+  target.Record = record;
+  target.Sequence = info.Sequence;
+  target.FullName = fullName;
+  target.EntryName = entry.Bytes();
+  target.Panel = panel;
+  if (!RemoveNtRecord(doc->Volume, target)) return;
+  BroadcastToolWrites();
+  // The panel closed and opened again: it lists the folder as it is now.
+  PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
+  PostCommand((uint32_t(EvCommand) << 16) | CmdToggleFilesPanel, 0);
 }

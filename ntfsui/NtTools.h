@@ -26,6 +26,7 @@
 #include "ntfs/Utf16Name.h"
 
 class DiskWindow;
+class FilePanelBase;
 class NtfsVolumeDoc;
 class VolumeDocument;
 struct Event;
@@ -97,6 +98,7 @@ struct NtRemoveTarget {
   uint16_t Sequence = 0;     // as the listing read it
   const char* FullName = ""; // code page 866, for the question
   Utf16Bytes EntryName;      // the line's exact name; empty: the record's name in Folder
+  FilePanelBase* Panel = nullptr;  // whose listing stops before the first write
 };
 // The removal once the line is known: the questions, then the deletion of
 // the file, or of the one name when the file keeps others. True when it
