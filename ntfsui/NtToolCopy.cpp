@@ -82,25 +82,31 @@ bool CopyIntoNtFile(NtfsFile& file, DosHandle source, uint64_t start, uint64_t c
   uint64_t copied = 0;
   int32_t shown = -1;
   while (copied < count) {
-    const auto n = uint16_t(std::min<uint64_t>(count - copied, CopyPiece));
-    if (batch.Room() < n && !batch.Write()) return false;
+    // As many pieces as the batch holds, read at once.
+    const auto want = uint16_t(std::min<uint64_t>(count - copied, batch.Room()));
     uint16_t done = 0;
-    if (!DosRead(source, batch.End(), n, done) || done != n) {
-      const uint16_t error = DosError;
-      // The pieces read before the failing one are copied all the same.
-      if (!batch.Write()) return false;
+    const bool read = DosRead(source, batch.End(), want, done) && done == want;
+    const uint16_t error = DosError;
+    // A short read keeps its whole pieces; the piece it cut is not copied.
+    const uint16_t taken = read ? want : uint16_t(done / CopyPiece * CopyPiece);
+    batch.Took(taken);
+    if (!batch.Write()) return false;
+    // The progress of each piece written; the same figure again would only
+    // redraw the line.
+    for (uint64_t end = copied; end < copied + taken;) {
+      end = std::min<uint64_t>(end + CopyPiece, copied + taken);
+      if (const int32_t percent = CopyPercent(end, count); percent != shown) {
+        shown = percent;
+        ShowMessageLineF(" %ld%%", FormatArgs().Push32(uint32_t(percent)));
+        // Reading the tick count lets the screen show it; no event is taken.
+        BiosTicks();
+      }
+    }
+    copied += taken;
+    if (!read) {
       NtToolError("\3Error reading file.\r\3Error 0x%04hx.", error);
       return false;
     }
-    batch.Took(n);
-    copied += n;
-    // The same figure again would only redraw the line.
-    if (const int32_t percent = CopyPercent(copied, count); percent != shown) {
-      shown = percent;
-      ShowMessageLineF(" %ld%%", FormatArgs().Push32(uint32_t(percent)));
-      // Reading the tick count lets the screen show it; no event is taken.
-      BiosTicks();
-    }
   }
-  return batch.Write();
+  return true;
 }

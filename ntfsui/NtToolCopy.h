@@ -8,9 +8,10 @@
 
 struct NtfsFile;
 
-// The source is read in pieces of CopyPiece bytes and the progress
-// (" %ld%%") shown after each; the pieces go to the volume in batches of
-// up to CopyBatch bytes, in order, through as few data writes.
+// The source is copied in pieces of CopyPiece bytes, the progress
+// (" %ld%%") shown after each has reached the volume; the pieces are read
+// and written in batches of up to CopyBatch bytes, in order, one read and
+// one data write for each.
 inline constexpr uint16_t CopyPiece = 1024;
 inline constexpr uint16_t CopyBatch = 32768;
 
