@@ -234,6 +234,19 @@ NtfsResult TransferClusters(NtfsVolume* v, int64_t lcn, uint64_t byteOffset, IoR
     status = WriteDiskSectors(v->Disk, int32_t(sector), count / v->BytesPerSector, request.Buffer);
   } else if (request.Write) {
     status = WriteDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
+  } else if (offset == 0 && count >= 2 * v->BytesPerSector) {
+    // A long read takes its whole sectors in large calls past the sector
+    // cache, and the part of a sector at its end through it.
+    const uint32_t whole = count / v->BytesPerSector;
+    const uint32_t tail = count % v->BytesPerSector;
+    status = ReadDiskSectors(v->Disk, int32_t(sector), int32_t(whole), request.Buffer);
+    if (tail != 0) {
+      const int64_t last = sector + whole;
+      const DiskStatus end =
+          last > INT32_MAX ? (std::memset(request.Buffer + count - tail, 0, tail), DiskInvalidSector)
+                           : ReadDiskBytes(v->Disk, int32_t(last), 0, request.Buffer + count - tail, uint16_t(tail));
+      if (end != 0) status = end;
+    }
   } else {
     status = ReadDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
   }

@@ -5,12 +5,12 @@
 // volume, walking every folder and chain into the cluster link table in
 // extended memory, indexing it and counting its clusters) against
 // fsck.fat -n of the same image (reading both FATs and walking every
-// folder), the two taking turns on one CPU for several rounds; each figure
-// is the best round in milliseconds, so ours over theirs below 1 means ours
-// is faster. The clusters linked must be the used clusters fsck.fat counts,
+// folder), the two taking turns on one CPU, paired round by round; ours over
+// theirs below 1 means ours is faster. The clusters linked must be the used clusters fsck.fat counts,
 // or the benchmark fails.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -42,15 +42,6 @@ void LinkSparseVolume(benchmark::State& state) {
     return state.SkipWithError("no fsck.fat");
   fsck = LastLine(fsck);
   std::string linked = "?", used = "!";
-  Contestant ours{"brindemar-fatread link", [&] {
-    std::string out;
-    std::smatch m;
-    if (RunTool({FAT_READ_TOOL, image, "0", "link"}, &out) != 0 ||
-        !std::regex_search(out, m, std::regex(R"(\nclusters (\d+)\n)")))
-      return false;
-    linked = m[1];
-    return true;
-  }};
   Contestant theirs{"fsck.fat -n", [&] {
     std::string out;
     std::smatch m;
@@ -59,12 +50,20 @@ void LinkSparseVolume(benchmark::State& state) {
     used = m[1];
     return true;
   }};
-  std::vector<Contestant> all = {ours, theirs};
-  std::string failed;
-  if (!TimeRounds(state, all, 5, failed)) return state.SkipWithError((failed + " did not check the volume").c_str());
-  if (linked != used) return state.SkipWithError(("linked " + linked + " clusters, fsck.fat counts " + used).c_str());
-  Report(state, "ms", all[0].best * 1000);
-  ReportReference(state, "fsck.fat -n", all[1].best * 1000);
+  // fsck.fat's count first, so that every round of ours is held against it.
+  if (!theirs.work()) return state.SkipWithError("fsck.fat -n did not check the volume");
+  Contestant ours{"brindemar-fatread link", [&] {
+    std::string out;
+    std::smatch m;
+    if (RunTool({FAT_READ_TOOL, image, "0", "link"}, &out) != 0 ||
+        !std::regex_search(out, m, std::regex(R"(\nclusters (\d+)\n)")))
+      return false;
+    linked = m[1];
+    return linked == used;
+  }};
+  // A round of ours fails when it links other clusters than fsck.fat uses.
+  if (!ComparePaired(state, "LinkVolume/64GiB", Kind::Process, ours, {theirs}) && linked != used)
+    std::fprintf(stderr, "linked %s clusters, fsck.fat counts %s\n", linked.c_str(), used.c_str());
 }
 BENCHMARK(LinkSparseVolume)->Name("LinkVolume/64GiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -3,9 +3,8 @@
 // (mount, create, unmount in one process) against ntfs-3g creating the same
 // names in a copy of the same volume (the ntfs-3g driver mounted through
 // FUSE, a Python process creating the files, the unmount waited for). Each
-// round both start from a new copy, made outside the timing; the figure is
-// the best round's seconds, ours over theirs below 1 when the engine is
-// faster. Both results are checked: ntfsls lists every name and ntfsfix -n
+// round both start from a new copy, made outside the timing; rounds are
+// paired, ours over theirs below 1 when the engine is faster. Both results are checked: ntfsls lists every name and ntfsfix -n
 // accepts the volume.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -24,7 +23,6 @@ namespace {
 using namespace bench_support;
 
 constexpr int Files = 10000;
-constexpr int Rounds = 3;
 constexpr int32_t FolderRecord = 64;  // the first folder ntfs-3g makes
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -102,32 +100,17 @@ class Setup {
 void CreateFiles(benchmark::State& state) {
   Setup setup;
   if (!setup.error().empty()) return state.SkipWithError(setup.error().c_str());
-  PinToThisCpu();
-  struct Side {
-    const char* name;
-    bool (Setup::*run)() const;
-    double best = 0;
-  };
-  Side sides[] = {{"brindemar-ntfswrite", &Setup::Ours}, {"ntfs-3g", &Setup::Theirs}};
-  for (auto _ : state) {
-    for (int round = 0; round < Rounds; ++round) {
-      for (Side& side : sides) {
-        if (!setup.Fresh()) return state.SkipWithError("cannot copy the volume");
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = (setup.*side.run)();
-        const double s = Seconds(std::chrono::steady_clock::now() - t0);
-        if (!ok) return state.SkipWithError((std::string(side.name) + " failed").c_str());
-        if (round == 0) {
-          const std::string wrong = setup.Check(side.name);
-          if (!wrong.empty()) return state.SkipWithError(wrong.c_str());
-        }
-        if (round == 0 || s < side.best) side.best = s;
-      }
-    }
-    state.SetIterationTime(sides[0].best);
+  // Each side's result is checked once, before the timed rounds.
+  for (const auto& [who, run] : {std::pair{"brindemar-ntfswrite", &Setup::Ours}, std::pair{"ntfs-3g", &Setup::Theirs}}) {
+    if (!setup.Fresh()) return state.SkipWithError("cannot copy the volume");
+    if (!(setup.*run)()) return state.SkipWithError((std::string(who) + " failed").c_str());
+    const std::string wrong = setup.Check(who);
+    if (!wrong.empty()) return state.SkipWithError(wrong.c_str());
   }
-  Report(state, "s", sides[0].best);
-  ReportReference(state, "ntfs-3g mount, create, unmount", sides[1].best);
+  auto fresh = [&setup] { return setup.Fresh(); };
+  const Contestant ours{"brindemar-ntfswrite", [&setup] { return setup.Ours(); }, fresh};
+  const Contestant theirs{"ntfs-3g mount, create, unmount", [&setup] { return setup.Theirs(); }, fresh};
+  ComparePaired(state, "CreateEmptyFiles/10000", Kind::Process, ours, {theirs});
 }
 BENCHMARK(CreateFiles)->Name("CreateEmptyFiles/10000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -37,7 +37,7 @@ TEST(DetectionTmux, AWipedVolumeIsFoundAndMountedFromTheDialog) {
   Tmux tmux("detect",
             tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + tmuxsession::BuiltProgram("brindemar-ntfs") + " " +
                               image + ":ro"),
-            80, 25);
+            132, 25);  // wide enough for the record line beside the file panel
   ASSERT_TRUE(tmux.WaitFor("Select drive")) << tmux.Screen();
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("FSystem")) << tmux.Screen();
