@@ -7,39 +7,16 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-constexpr uint64_t kPowersOfTen[20] = {
-    1ull,
-    10ull,
-    100ull,
-    1000ull,
-    10000ull,
-    100000ull,
-    1000000ull,
-    10000000ull,
-    100000000ull,
-    1000000000ull,
-    10000000000ull,
-    100000000000ull,
-    1000000000000ull,
-    10000000000000ull,
-    100000000000000ull,
-    1000000000000000ull,
-    10000000000000000ull,
-    100000000000000000ull,
-    1000000000000000000ull,
-    10000000000000000000ull,
-};
-
 // Longest digit text: 64 binary digits, 21 group characters and a sign.
 constexpr std::size_t kMaxDigitText = 92;
 
 // Little-endian value of size bytes at pos; bytes past the block read as 0.
 uint64_t ReadValue(ArgView args, std::size_t pos, std::size_t size) {
+  if (pos >= args.size()) return 0;
+  size = std::min(size, args.size() - pos);
+  const std::byte* bytes = args.data() + pos;
   uint64_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (pos >= args.size() || i >= args.size() - pos) break;
-    value |= uint64_t(std::to_integer<uint8_t>(args[pos + i])) << (8 * i);
-  }
+  for (std::size_t i = 0; i < size; ++i) value |= uint64_t(std::to_integer<uint8_t>(bytes[i])) << (8 * i);
   return value;
 }
 
@@ -50,20 +27,23 @@ const char* ReadRef(ArgView args, std::size_t pos) {
   return ref;
 }
 
-// Decimal digits of value, most significant first, by subtracting powers of
-// ten; returns the count.
+// Decimal digits of value, most significant first; returns the count.
 std::size_t DecimalDigits(uint64_t value, char* out) {
-  int i = 19;
-  while (i > 0 && value < kPowersOfTen[i]) --i;
+  char tmp[20];
   std::size_t n = 0;
-  for (; i >= 0; --i) {
-    char digit = '0';
-    while (value >= kPowersOfTen[i]) {
-      value -= kPowersOfTen[i];
-      ++digit;
-    }
-    out[n++] = digit;
+  if (value <= UINT32_MAX) {  // the common case, in 32-bit arithmetic
+    auto v = uint32_t(value);
+    do {
+      tmp[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+  } else {
+    do {
+      tmp[n++] = char('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
   }
+  for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
   return n;
 }
 

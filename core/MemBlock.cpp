@@ -11,6 +11,10 @@ namespace {
 bool heapErrorHandler = false;
 
 constexpr std::size_t SizeWord = 2;
+// A large block's header: 4 spare bytes, the 32-bit size, a size word of 0.
+// Ten bytes keep the data 8-byte aligned, as behind a size word alone.
+constexpr std::size_t LargeHeader = 10;
+constexpr std::size_t LargeSize = 6;  // where the 32-bit size lies before the data
 
 std::size_t blockBytes(std::size_t size) { return (size + SizeWord + 7) & ~std::size_t(7); }
 
@@ -26,13 +30,21 @@ uint16_t sizeWord(const void* block) {
   return size;
 }
 
+uint32_t largeSize(const void* block) {
+  uint32_t size;
+  std::memcpy(&size, static_cast<const std::byte*>(block) - LargeSize, sizeof size);
+  return size;
+}
+
 }  // namespace
 
 void InstallHeapErrorHandler() { heapErrorHandler = true; }
 
 MemBlock MemAlloc(int32_t size) {
   if (size <= 0 || size > MaxMemBlock) return nullptr;
-  auto* p = static_cast<std::byte*>(take(blockBytes(std::size_t(size))));
+  // The heap takes whole 8-byte granules, blockBytes of them; asked for the
+  // bytes in use, it knows where they end.
+  auto* p = static_cast<std::byte*>(take(std::size_t(size) + SizeWord));
   if (!p) return nullptr;
   auto word = uint16_t(size);
   std::memcpy(p, &word, SizeWord);
@@ -41,11 +53,25 @@ MemBlock MemAlloc(int32_t size) {
 
 void MemFree(MemBlock& block) {
   if (!block) host::RunTimeError(204);
-  FreeBlock(static_cast<std::byte*>(block) - SizeWord, uint32_t(blockBytes(sizeWord(block))));
+  // The header is read only from a live block: a block freed twice, or an
+  // address that is none, never has its bytes taken for a size.
+  auto* data = static_cast<std::byte*>(block);
+  std::size_t held = 0;
+  const void* start = host::HeapBlockHolding(data - 1, held);
+  if (start == data - SizeWord && sizeWord(block) != 0) {
+    FreeBlock(data - SizeWord, uint32_t(blockBytes(sizeWord(block))));
+  } else if (start == data - LargeHeader && held > LargeHeader && sizeWord(block) == 0) {
+    if (!host::HeapRelease(data - LargeHeader, largeSize(block) + LargeHeader)) host::RunTimeError(204);
+  } else {
+    host::RunTimeError(204);
+  }
   block = nullptr;
 }
 
-uint32_t MemSize(const void* block) { return sizeWord(block); }
+uint32_t MemSize(const void* block) {
+  const uint16_t word = sizeWord(block);
+  return word != 0 ? word : largeSize(block);
+}
 
 bool MemRealloc(MemBlock& block, int32_t newSize) {
   MemBlock fresh = MemAlloc(newSize);
@@ -61,9 +87,32 @@ bool MemRealloc(MemBlock& block, int32_t newSize) {
 MemBlock MemDup(const void* block) {
   if (!block) return nullptr;
   uint32_t size = MemSize(block);
-  MemBlock copy = MemAlloc(int32_t(size));
+  MemBlock copy = MemAllocLarge(size);
   if (copy) std::memcpy(copy, block, size);
   return copy;
+}
+
+MemBlock MemAllocLarge(uint32_t size) {
+  if (size <= uint32_t(MaxMemBlock)) return MemAlloc(int32_t(size));
+  if (size > MaxLargeBlock) return nullptr;
+  auto* p = static_cast<std::byte*>(take(std::size_t(size) + LargeHeader));
+  if (!p) return nullptr;
+  std::byte* data = p + LargeHeader;
+  const uint16_t zero = 0;
+  std::memcpy(data - LargeSize, &size, sizeof size);
+  std::memcpy(data - SizeWord, &zero, SizeWord);
+  return data;
+}
+
+bool MemReallocLarge(MemBlock& block, uint32_t newSize) {
+  MemBlock fresh = MemAllocLarge(newSize);
+  if (!fresh) return false;
+  if (block) {
+    std::memcpy(fresh, block, std::min(MemSize(block), newSize));
+    MemFree(block);
+  }
+  block = fresh;
+  return true;
 }
 
 void* AllocBlock(uint32_t size) {

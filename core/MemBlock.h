@@ -34,6 +34,18 @@ bool MemRealloc(MemBlock& block, int32_t newSize);
 // A new block of the same size and bytes, or nil.
 MemBlock MemDup(const void* block);
 
+// Blocks of any size the heap can give, for tables that grow with what a
+// disk holds (thousands of attribute descriptors of one file): up to
+// MaxMemBlock bytes a MemBlock as MemAlloc gives it, beyond that a large
+// block, marked by a size word of 0 with the 32-bit size in the four bytes
+// before it. MemFree, MemSize, MemDup and MemRealloc take large blocks as
+// they take any block. Nil for size 0 or above MaxLargeBlock, and when
+// memory is short.
+constexpr uint32_t MaxLargeBlock = 1u << 30;
+MemBlock MemAllocLarge(uint32_t size);
+// As MemRealloc, the new block from MemAllocLarge.
+bool MemReallocLarge(MemBlock& block, uint32_t newSize);
+
 // A block of `size` bytes (1..MaxFreeBlock) with no size word, or nil; it is
 // returned with FreeBlock and exactly the same size. Such blocks are aligned
 // to 2 bytes only (texts and bytes); records belong in a MemBlock.
@@ -62,6 +74,13 @@ template <class T>
 bool MemRealloc(T*& block, int32_t newSize) {
   MemBlock b = block;
   if (!MemRealloc(b, newSize)) return false;
+  block = static_cast<T*>(b);
+  return true;
+}
+template <class T>
+bool MemReallocLarge(T*& block, uint32_t newSize) {
+  MemBlock b = block;
+  if (!MemReallocLarge(b, newSize)) return false;
   block = static_cast<T*>(b);
   return true;
 }

@@ -53,21 +53,27 @@ void WriteTextRow(int16_t x, int16_t y, const Rect& clip, const char* text, uint
   HideMouse(Rect(c.a.x, y, c.b.x, y + 1));
   std::span<Cell> cells = ScreenCells();
   if (!cells.empty()) {
-    int column = x;
-    for (int i = 0; i < length; ++i) {
-      uint8_t ch = uint8_t(text[i]);
-      uint16_t attr = normal;
-      if (hotKeys && ch == '&') {
-        if (i + 1 >= length) break;  // a lone "&" at the end ends the output
-        ++i;
-        ch = uint8_t(text[i]);
-        if (ch != '&') attr = hot;
+    Cell* const row = CellAt(cells, 0, y);
+    const int first = c.a.x, last = c.b.x;  // the columns that may be written
+    if (!hotKeys) {
+      // Plain text: the part of [x, x + length) inside the clip.
+      const int from = std::max<int>(x, first), to = std::min<int>(x + length, last);
+      for (int column = from; column < to; ++column)
+        row[column] = TextCell(row[column], uint8_t(text[column - x]), normal);
+    } else {
+      int column = x;
+      for (int i = 0; i < length; ++i) {
+        uint8_t ch = uint8_t(text[i]);
+        uint16_t attr = normal;
+        if (ch == '&') {
+          if (i + 1 >= length) break;  // a lone "&" at the end ends the output
+          ++i;
+          ch = uint8_t(text[i]);
+          if (ch != '&') attr = hot;
+        }
+        if (column >= first && column < last) row[column] = TextCell(row[column], ch, attr);
+        ++column;
       }
-      if (column >= c.a.x && column < c.b.x) {
-        Cell* cell = CellAt(cells, column, y);
-        *cell = TextCell(*cell, ch, attr);
-      }
-      ++column;
     }
   }
   ShowMouse();

@@ -61,7 +61,7 @@ int PartitionListView::RowAt(int position) const {
   return row < list->RowCount ? row : -1;
 }
 
-void PartitionListView::GetText(int16_t index, char* text, int16_t, ListColours& colours) {
+void PartitionListView::GetText(int32_t index, char* text, int16_t, ListColours& colours) {
   text[0] = '\0';
   const int r = RowAt(index);
   if (r < 0) return;
@@ -160,7 +160,7 @@ void PartitionListView::GetText(int16_t index, char* text, int16_t, ListColours&
   if (grey) colours.Attr = uint16_t((colours.Attr & 0xF0) | 0x07);
 }
 
-void PartitionListView::FocusItem(int16_t index, const Event& event) {
+void PartitionListView::FocusItem(int32_t index, const Event& event) {
   ListView::FocusItem(index, event);
   const int r = FocusedRow();
   if (r < 0) return;

@@ -21,12 +21,12 @@ class PartitionListView : public ListView {
   // With `tracking`, every focus is announced to the disk window.
   PartitionListView(const Rect& bounds, PartitionList* list, bool tracking);
 
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void GetText(int32_t index, char* text, int16_t width, ListColours& colours) override;
   // Focuses the item; with Tracking the window is told at once (broadcast
   // CmdShowPartitionSector or CmdGotoTableEntry through the root view, by
   // the list's SectorsCorrespond), also when the item was focused already.
   // A double click of the left button presses the dialog's default button.
-  void FocusItem(int16_t index, const Event& event) override;
+  void FocusItem(int32_t index, const Event& event) override;
 
   // The row shown at `position`, or -1.
   int RowAt(int position) const;

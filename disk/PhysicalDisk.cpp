@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/MemBlock.h"
 #include "disk/BiosDisk.h"
@@ -83,9 +84,12 @@ DiskStatus ExtendedTransfer(int op, PhysicalDisk* disk, int32_t lba, int32_t cou
   return CallBios(r) ? 0 : r.ah();
 }
 
+static_assert(std::is_trivially_copyable_v<CacheSlot>);
+
 void MoveToFront(PhysicalDisk* disk, int from, int to) {
+  if (from <= to) return;
   CacheSlot slot = disk->Slots[std::size_t(from)];
-  for (int j = from; j > to; --j) disk->Slots[std::size_t(j)] = disk->Slots[std::size_t(j - 1)];
+  std::memmove(&disk->Slots[std::size_t(to) + 1], &disk->Slots[std::size_t(to)], std::size_t(from - to) * sizeof(CacheSlot));
   disk->Slots[std::size_t(to)] = slot;
 }
 
@@ -173,11 +177,19 @@ void SetCacheSize(PhysicalDisk* disk, int n) {
 DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t count, void* buffer) {
   CheckDisk(disk);
   auto* bytes = static_cast<uint8_t*>(buffer);
-  // A failed read leaves zeros in every sector asked for.
-  if (op == ReadOp && count > 0) std::memset(bytes, 0, std::size_t(count) * disk->SectorSize);
-  if (lba < 0 || lba >= disk->TotalSectors) return DiskInvalidSector;
+  // A failed read leaves zeros in every sector asked for, and a read cut at
+  // the disk's end zeros where the disk ends. Zeroed after the transfers,
+  // only where they did not fill the buffer.
+  const std::size_t asked = op == ReadOp && count > 0 ? std::size_t(count) * disk->SectorSize : 0;
+  if (lba < 0 || lba >= disk->TotalSectors) {
+    if (asked) std::memset(bytes, 0, asked);
+    return DiskInvalidSector;
+  }
   if (count <= 0) return 0;
   if (int64_t(lba) + count > disk->TotalSectors) count = disk->TotalSectors - lba;
+  const std::size_t filled = std::size_t(count) * disk->SectorSize;
+  if (asked > filled) std::memset(bytes + filled, 0, asked - filled);
+  uint8_t* const start = bytes;
   DiskStatus status = 0;
   while (count > 0 && status == 0) {
     int32_t n = std::min(count, MaxSectorsPerCall);
@@ -190,7 +202,10 @@ DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t cou
     count -= n;
     bytes += std::size_t(n) * disk->SectorSize;
   }
-  if (status != 0) ShowMessageLine(DiskErrorText(status));
+  if (status != 0) {
+    if (asked) std::memset(start, 0, asked);
+    ShowMessageLine(DiskErrorText(status));
+  }
   return status;
 }
 
@@ -318,6 +333,30 @@ DiskStatus ReadDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, v
     count = uint16_t(count - piece);
     ++sector;
     offset = 0;
+  }
+  return result;
+}
+
+DiskStatus ReadDiskSectors(PhysicalDisk* disk, int32_t lba, int32_t count, void* dest) {
+  auto* out = static_cast<uint8_t*>(dest);
+  const uint32_t size = disk->SectorSize;
+  DiskStatus result = 0;
+  for (int32_t done = 0; done < count;) {
+    const int32_t piece = std::min(count - done, MaxSectorsPerCall);
+    const int64_t at = int64_t(lba) + done;
+    uint8_t* const into = out + std::size_t(done) * size;
+    const bool onDisk = at >= 0 && at + piece <= disk->TotalSectors;
+    if (!onDisk || ReadWriteSectors(ReadOp, disk, int32_t(at), piece, into) != 0) {
+      // Sector by sector, as the cache reads them.
+      for (int32_t s = 0; s < piece; ++s) {
+        uint8_t* const one = into + std::size_t(s) * size;
+        const DiskStatus status = at + s >= 0 && at + s <= INT32_MAX
+                                      ? ReadDiskBytes(disk, int32_t(at + s), 0, one, uint16_t(size))
+                                      : (std::memset(one, 0, size), DiskInvalidSector);
+        if (status != 0) result = status;
+      }
+    }
+    done += piece;
   }
   return result;
 }

@@ -64,7 +64,8 @@ void FreeDisk(PhysicalDisk* disk);
 void SetCacheSize(PhysicalDisk* disk, int n);
 
 // Raw, uncached transfer of `count` sectors (op 2 read, 3 write). `buffer`
-// must hold count * SectorSize bytes.
+// must hold count * SectorSize bytes. A read that fails leaves zeros in all
+// of them, one cut at the disk's end zeros past it.
 DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t count, void* buffer);
 
 // Cached read of `count` bytes that start `byteOffset` bytes after the start
@@ -72,6 +73,14 @@ DiskStatus ReadWriteSectors(int op, PhysicalDisk* disk, int32_t lba, int32_t cou
 // the result is the status of the last failed sector touched.
 DiskStatus ReadDiskBytes(PhysicalDisk* disk, int32_t lba, uint32_t byteOffset, void* dest,
                          uint16_t count);
+// Whole sectors as ReadDiskBytes reads them, for a long read: straight from
+// the disk in calls of up to 127 sectors, past the sector cache (which a
+// long read would only flush). A call that fails, and a part beyond the
+// disk's end, are read again sector by sector through the cache, so a
+// failed sector reads as zeros with its status there too; the result is
+// ReadDiskBytes's.
+DiskStatus ReadDiskSectors(PhysicalDisk* disk, int32_t lba, int32_t count, void* dest);
+
 // Cached write of the same form; each touched sector is written at once.
 // A drive takes writes only once the user has confirmed a write to it
 // (host::ConfirmDiskWrite); until then they fail with status 03h.

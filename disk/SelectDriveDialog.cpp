@@ -39,7 +39,7 @@ T GetValue(InputLine* line, T old) {
 DriveListView::DriveListView(const Rect& bounds, const DriveTable* table)
     : ListView(bounds, 0, SvVBar), Table(table) {}
 
-void DriveListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void DriveListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Table || index < 0 || index >= Table->Count) return;
   const uint8_t drive = Table->Drives[size_t(index)].BiosDrive;

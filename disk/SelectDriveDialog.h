@@ -14,7 +14,7 @@
 class DriveListView : public ListView {
  public:
   DriveListView(const Rect& bounds, const DriveTable* table);
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void GetText(int32_t index, char* text, int16_t width, ListColours& colours) override;
 
   const DriveTable* Table;  // not owned
 };

@@ -43,7 +43,8 @@ int32_t ReadFatRun(FatVolume& volume, int32_t& cluster, int32_t maxCount, uint16
 // The chain query every caller uses: `count` is cut to the clusters left to
 // the highest one (0 means all of them); a linked volume answers from its
 // link table (`cursor` carries the table's record from one call to the
-// next, -1 when unknown), any other from the table, with the cursor -1. A
+// next, -1 when unknown; clusters that no linked run holds still come from
+// the allocation table), any other from the table, with the cursor -1. A
 // cluster above the highest one (or negative) gives 0 with cluster and
 // cursor -1.
 int32_t FatRunAt(FatVolume& volume, int32_t& cluster, int32_t& cursor, int32_t count, uint16_t mode);

@@ -17,7 +17,7 @@ uint64_t delivered = 0;  // ticks handed to the program, counted in clock ticks
 bool delivering = false;
 
 uint64_t RealTicks() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - realStart).count();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ServiceTime() - realStart).count();
   return uint64_t(double(ns) * TicksPerSecond / 1e9);
 }
 

@@ -41,10 +41,13 @@ struct ReadAhead {
 };
 
 // A read-ahead starts at 64 KiB and doubles with every fill of a run of
-// sequential reads, up to 4 MiB; a read of at least 32 KiB goes straight
-// into the caller's buffer.
+// sequential reads, up to 256 KiB, which stays in the processor's cache
+// between the system's copy into it and the calls' copies out of it (a
+// larger window is evicted before it is read and costs more than the calls
+// it saves); a read of at least 32 KiB goes straight into the caller's
+// buffer.
 constexpr uint64_t MinWindowBytes = uint64_t(64) << 10;
-constexpr uint64_t MaxWindowBytes = uint64_t(4) << 20;
+constexpr uint64_t MaxWindowBytes = uint64_t(256) << 10;
 constexpr uint64_t DirectReadBytes = uint64_t(32) << 10;
 
 struct Unreadable {

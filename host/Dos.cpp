@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/CodePage866.h"
 #include "host/DataIdentity.h"
@@ -22,12 +25,32 @@
 namespace host {
 namespace {
 
+// Small writes to a regular file gather in a buffer of the handle and reach
+// the file in pieces of up to WriteBufferBytes: when the buffer is full, and
+// before anything else touches the file (a read, a seek, a size query, a
+// truncation, a close, an open of any file, the program's end). A piece is
+// gathered only while the file surely has room for it (see roomFor): near a
+// full disk or a file-size limit the writes go straight to the file, so a
+// full disk is still a short write of the very call that met it.
+constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
+// A write this large goes straight to the file when nothing is gathered:
+// the system call costs less than copying it into the buffer.
+constexpr std::size_t GatherBelowBytes = 32768;
+
 struct Handle {
   int fd = -1;
   bool canRead = false;
   bool canWrite = false;
+  bool regular = false;              // a regular file: its writes may be gathered
+  std::vector<std::byte> pending;    // written by the program, not yet by the system
+  std::size_t pendingLimit = 0;      // what the current piece may gather
+  // A flush that no call of this handle made (an open of another file)
+  // did not get everything to the file: the handle's next call says so.
+  bool lost = false;
+  uint16_t lostError = 0;            // the DOS error of a refusal, 0: the disk was full
 };
 std::array<Handle, LastDosHandle - FirstDosHandle + 1> handles{};
+bool flushAtExit = false;
 
 std::set<std::pair<uint64_t, uint64_t>> protectedFiles;
 DosFaults InitialFaults() {
@@ -103,12 +126,113 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), base.empty() ? "." : base};
 }
 
+// Writes `want` bytes at the file's position as the disk takes them; the
+// bytes written, or -1 with errno set when nothing could be written. A full
+// disk or file-size limit is a short count, not an error.
+int64_t writeThrough(Handle& h, const std::byte* in, std::size_t want) {
+  if (faults.diskFullAfter >= 0)
+    want = std::size_t(std::clamp<int64_t>(faults.diskFullAfter - writtenSinceFaults, 0, int64_t(want)));
+  std::size_t done = 0;
+  while (done < want) {
+    ssize_t n = write(h.fd, in + done, want - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // disk full: a short write
+      if (done) break;
+      return -1;
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  writtenSinceFaults += int64_t(done);
+  return int64_t(done);
+}
+
+enum class Flushed : uint8_t { All, Short, Failed };
+
+// Sends what the handle gathered to the file. Short: the disk filled up;
+// Failed: the system refused, with `error` the DOS error. Either way what
+// did not get there is dropped, and the file holds a correct prefix of what
+// was written.
+Flushed flushPending(Handle& h, uint16_t& error) {
+  if (h.pending.empty()) return Flushed::All;
+  const std::size_t want = h.pending.size();
+  const int64_t done = writeThrough(h, h.pending.data(), want);
+  const int err = errno;
+  h.pending.clear();
+  h.pendingLimit = 0;
+  if (done == int64_t(want)) return Flushed::All;
+  if (done >= 0) return Flushed::Short;
+  error = DosErrorOf(err);
+  return Flushed::Failed;
+}
+
+// The handle's flush for one of its own calls: what it gathered, or what
+// an earlier flush of it lost (reported once).
+Flushed flushOwn(Handle& h, uint16_t& error) {
+  if (h.lost) {
+    h.lost = false;
+    error = h.lostError ? h.lostError : doserr::GeneralFailure;
+    return h.lostError ? Flushed::Failed : Flushed::Short;
+  }
+  return flushPending(h, error);
+}
+
+// A flush before a read, a seek, a size query or a truncation; false, with
+// the call failed, when it did not get everything to the file.
+bool flushBefore(Regs& r, Handle& h) {
+  uint16_t error = doserr::GeneralFailure;
+  if (flushOwn(h, error) == Flushed::All) return true;
+  fail(r, error);
+  return false;
+}
+
+// Every handle's flush, when something else than a call of the handle needs
+// the files as written (an open, the program's end).
+void flushAll() {
+  for (Handle& h : handles) {
+    if (h.fd < 0) continue;
+    uint16_t error = 0;
+    switch (flushPending(h, error)) {
+      case Flushed::All: break;
+      case Flushed::Short: h.lost = true, h.lostError = 0; break;
+      case Flushed::Failed: h.lost = true, h.lostError = error; break;
+    }
+  }
+}
+
+// Bytes that surely fit into the file from `position` on: the free space
+// the system gives an ordinary user, less a margin for what the file system
+// needs itself; the file-size limit of the process and of a FAT file
+// system; the injected disk-full limit. Quotas are not seen: a quota met
+// while a piece is gathered makes the flush fail, reported by the call that
+// flushed.
+int64_t roomFor(const Handle& h, int64_t position) {
+  constexpr int64_t Margin = int64_t(16) << 20;
+  constexpr long MsdosMagic = 0x4d44;
+  struct statfs fs {};
+  if (fstatfs(h.fd, &fs) != 0) return 0;
+  int64_t room = int64_t(fs.f_bavail) * int64_t(fs.f_bsize) - Margin;
+  if (fs.f_type == MsdosMagic) room = std::min<int64_t>(room, int64_t(UINT32_MAX) - position);
+  rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    room = std::min<int64_t>(room, int64_t(limit.rlim_cur) - position);
+  if (faults.diskFullAfter >= 0 && !faults.fullUnforeseen)
+    room = std::min(room, faults.diskFullAfter - writtenSinceFaults);
+  return room;
+}
+
 void closeHandle(Regs& r) {
   Handle* h = handleOf(r.bx);
   if (!h) return fail(r, doserr::InvalidHandle);
+  // The file is closed whatever happens; a write that could not be done
+  // before is reported here.
+  uint16_t error = doserr::GeneralFailure;
+  const bool flushed = flushOwn(*h, error) == Flushed::All;
   int fd = h->fd;
   *h = Handle{};
   if (close(fd) != 0 && errno != EINTR) return fail(r, DosErrorOf(errno));
+  if (!flushed) return fail(r, error);
   succeed(r);
 }
 
@@ -116,6 +240,7 @@ void readFile(Regs& r) {
   Handle* h = handleOf(r.bx);
   if (!h) return fail(r, doserr::InvalidHandle);
   if (!h->canRead) return fail(r, doserr::AccessDenied);
+  if (!flushBefore(r, *h)) return;
   if (r.cx && (!r.buffer || r.cx > r.bufferSize)) return fail(r, doserr::InvalidMemory);
   if (faults.readErrorAt >= 0) {
     off_t at = lseek(h->fd, 0, SEEK_CUR);
@@ -143,29 +268,44 @@ void writeFile(Regs& r) {
   if (!h) return fail(r, doserr::InvalidHandle);
   if (!h->canWrite) return fail(r, doserr::AccessDenied);
   if (r.cx == 0) {  // truncate (or extend) to the current position
+    if (!flushBefore(r, *h)) return;
     off_t at = lseek(h->fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(h->fd, at) != 0) return fail(r, DosErrorOf(errno));
     r.ax = 0;
     return succeed(r);
   }
   if (!r.buffer || r.cx > r.bufferSize) return fail(r, doserr::InvalidMemory);
-  std::size_t want = r.cx;
-  if (faults.diskFullAfter >= 0)
-    want = std::size_t(std::clamp<int64_t>(faults.diskFullAfter - writtenSinceFaults, 0, r.cx));
   const auto* in = static_cast<const std::byte*>(r.buffer);
-  std::size_t done = 0;
-  while (done < want) {
-    ssize_t n = write(h->fd, in + done, want - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // disk full: a short write
-      if (done) break;
-      return fail(r, DosErrorOf(errno));
+  // A piece that cannot take these bytes goes to the file first. When it
+  // does not get there whole, this call reports it: a full disk as a write
+  // of nothing, as a full disk is met by the call that meets it, a refusal
+  // as its error.
+  if (h->lost || (!h->pending.empty() && h->pending.size() + r.cx > h->pendingLimit)) {
+    uint16_t error = doserr::GeneralFailure;
+    switch (flushOwn(*h, error)) {
+      case Flushed::All: break;
+      case Flushed::Short: r.ax = 0; return succeed(r);
+      case Flushed::Failed: return fail(r, error);
     }
-    if (n == 0) break;
-    done += std::size_t(n);
   }
-  writtenSinceFaults += int64_t(done);
+  if (h->pending.empty() && h->regular && r.cx < GatherBelowBytes) {
+    // A new piece: as large as the file surely has room for.
+    const off_t at = lseek(h->fd, 0, SEEK_CUR);
+    const int64_t room = at < 0 ? 0 : roomFor(*h, at);
+    h->pendingLimit = std::size_t(std::clamp<int64_t>(room, 0, int64_t(WriteBufferBytes)));
+    if (h->pendingLimit >= r.cx && h->pending.capacity() < h->pendingLimit) h->pending.reserve(WriteBufferBytes);
+  }
+  if (h->pending.size() + r.cx <= h->pendingLimit) {
+    h->pending.insert(h->pending.end(), in, in + r.cx);
+    if (!flushAtExit) {
+      flushAtExit = true;
+      AddExitProc(flushAll);
+    }
+    r.ax = r.cx;
+    return succeed(r);
+  }
+  const int64_t done = writeThrough(*h, in, r.cx);
+  if (done < 0) return fail(r, DosErrorOf(errno));
   r.ax = uint16_t(done);
   succeed(r);
 }
@@ -184,6 +324,7 @@ void seekFile(Regs& r) {
   Handle* h = handleOf(r.bx);
   if (!h) return fail(r, doserr::InvalidHandle);
   if (r.al() > 2) return fail(r, doserr::InvalidFunction);
+  if (!flushBefore(r, *h)) return;
   uint32_t raw = (uint32_t(r.cx) << 16) | r.dx;
   // From the start the offset is unsigned; from the current position or the
   // end it is signed, as DOS takes it.
@@ -204,6 +345,7 @@ void seekFile64(Regs& r) {
   Handle* h = handleOf(r.bx);
   if (!h) return fail(r, doserr::InvalidHandle);
   if (!r.packet || r.cl() > 2) return fail(r, doserr::InvalidFunction);
+  if (!flushBefore(r, *h)) return;
   auto* value = static_cast<int64_t*>(r.packet);
   int64_t position = 0;
   if (int err = seekTo(*h, *value, r.cl(), position)) return fail(r, DosErrorOf(err));
@@ -217,6 +359,8 @@ void openFile(Regs& r) {
   if (access > 2 || ifExists > 2 || ifAbsent > 1 || (ifExists == 0 && ifAbsent == 0))
     return fail(r, doserr::InvalidAccess);
   if (!r.name || !*r.name) return fail(r, doserr::FileNotFound);
+  // The file may be open already: what was written to it is there first.
+  flushAll();
   Handle* slot = nullptr;
   for (std::size_t i = 0; i < handles.size() && FirstDosHandle + i <= faults.handleLimit; ++i)
     if (handles[i].fd < 0) {
@@ -290,7 +434,11 @@ void openFile(Regs& r) {
     close(fd);
     return fail(r, refused);
   }
-  *slot = Handle{fd, access != 1, access != 0};
+  *slot = Handle{};
+  slot->fd = fd;
+  slot->canRead = access != 1;
+  slot->canWrite = access != 0;
+  slot->regular = S_ISREG(st.st_mode);
   r.ax = uint16_t(FirstDosHandle + (slot - handles.data()));
   r.cx = taken;
   succeed(r);
@@ -356,12 +504,14 @@ void ProtectFileIdentity(uint64_t dev, uint64_t ino) { protectedFiles.emplace(de
 void ClearProtectedFiles() { protectedFiles.clear(); }
 
 void SetDosFaults(const DosFaults& f) {
+  flushAll();
   faults = f;
   if (faults.handleLimit > LastDosHandle) faults.handleLimit = LastDosHandle;
   writtenSinceFaults = 0;
 }
 
 void ResetDos() {
+  flushAll();
   for (Handle& h : handles)
     if (h.fd >= 0) {
       close(h.fd);

@@ -15,6 +15,16 @@
 // reach the system as UTF-8, and a name with a control code is refused
 // (error 3).
 //
+// Writes of less than 32 KiB to a regular file are gathered and reach the
+// file in pieces of up to 1 MiB: when a piece is full, and before a read,
+// seek, truncation or close of the handle, an open of any file, and the
+// program's end. A piece gathers only what the file surely has room for, so
+// near a full disk the writes go straight to the file and a full disk is a
+// short write of the very call that meets it. Where that room cannot be seen beforehand (a
+// quota), the call that flushed reports it: a write as a write of nothing,
+// a read, seek or close as its error; what did not get there is dropped, so
+// the file holds a correct prefix of what was written.
+//
 // The host refuses to create, truncate, delete or open for writing anything
 // that is not a regular file (error 5), and any file registered with
 // ProtectFileIdentity (the images and devices attached as drives) or lying in
@@ -64,6 +74,7 @@ void ClearProtectedFiles();
 struct DosFaults {
   bool noLongNames = false;        // 71xxh services fail: CF = 1, AX = 7100h
   int64_t diskFullAfter = -1;      // total bytes writable from now on, -1: no limit
+  bool fullUnforeseen = false;     // that limit is not known before it is met (as a quota)
   bool noRoomForFiles = false;     // a new file cannot be made, as on a full disk (27h)
   int64_t readErrorAt = -1;        // a read covering this file offset fails (1Fh)
   uint16_t handleLimit = LastDosHandle;  // highest handle handed out

@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef BRINDEMAR_HEAP_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -15,8 +19,24 @@ namespace {
 // memory block then leaves its data 8-byte aligned.
 constexpr std::size_t StartSkew = 6;
 
+// With the address sanitizer (HeapPoisoned), the red zone behind each block
+// comes from spreading the blocks out in the storage: a block at arena
+// offset o lies at o * Spread bytes into it, so that (Spread - 1) times its
+// size (24 bytes at the least) lies between it and the next block. Offsets,
+// totals, first fit and physical addresses stay those of the arena.
+#ifdef BRINDEMAR_HEAP_POISONED
+constexpr std::size_t Spread = 4;
+void Poison(const void* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void Unpoison(const void* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr std::size_t Spread = 1;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
 struct Arena {
   std::unique_ptr<std::byte[]> storage;
+  std::size_t storageBytes = 0;
   std::byte* start = nullptr;
   uint32_t size = 0;
   std::map<uint32_t, uint32_t> freeList;           // offset -> size, address order
@@ -42,6 +62,13 @@ struct Arena {
 
 Arena& arena();
 
+// The storage goes back to the system addressable, as it came.
+void dropStorage(Arena& a) {
+  if (a.storage) Unpoison(a.storage.get(), a.storageBytes);
+  a.storage.reset();
+  a.storageBytes = 0;
+}
+
 void reset(Arena& a, std::size_t bytes) {
   if (bytes > MaxHeapSize) bytes = MaxHeapSize;
   bytes -= bytes % HeapGranule;
@@ -49,7 +76,10 @@ void reset(Arena& a, std::size_t bytes) {
   a.freeSizes.clear();
   a.blocks.clear();
   a.freeTotal = 0;
-  a.storage.reset(new std::byte[bytes + 16 + StartSkew]);
+  dropStorage(a);
+  a.storageBytes = bytes * Spread + 16 + StartSkew;
+  a.storage.reset(new std::byte[a.storageBytes]);
+  Poison(a.storage.get(), a.storageBytes);
   auto raw = reinterpret_cast<uintptr_t>(a.storage.get());
   a.start = a.storage.get() + ((16 - raw % 16) % 16) + StartSkew;
   a.size = uint32_t(bytes);
@@ -79,28 +109,67 @@ std::vector<std::unique_ptr<Arena>>& retired() {
   return *arenas;
 }
 
-// Offset of p inside the arena, or -1.
-int64_t offsetOf(const Arena& a, const void* p) {
+// Where the block at arena offset `offset` lies.
+std::byte* blockAt(const Arena& a, uint32_t offset) { return a.start + std::size_t(offset) * Spread; }
+
+// Bytes from the arena's first block position to p, or -1 when p lies
+// outside the arena.
+int64_t storageOffset(const Arena& a, const void* p) {
   auto b = reinterpret_cast<uintptr_t>(p);
   auto s = reinterpret_cast<uintptr_t>(a.start);
-  if (b < s || b - s >= a.size) return -1;
+  if (b < s || b - s >= uint64_t(a.size) * Spread) return -1;
   return int64_t(b - s);
+}
+
+// Arena offset of the block position p, or -1 when p is none.
+int64_t offsetOf(const Arena& a, const void* p) {
+  int64_t at = storageOffset(a, p);
+  if (at < 0 || at % int64_t(Spread) != 0) return -1;
+  return at / int64_t(Spread);
+}
+
+// The live block holding the byte `at` bytes from the arena's first block
+// position, or blocks.end().
+std::unordered_map<uint32_t, uint32_t>::const_iterator blockHolding(const Arena& a, uint64_t at) {
+  // The nearest block start at or below at / Spread is the only one whose
+  // block can hold the byte; free stretches are stepped over whole.
+  int64_t o = int64_t(at / Spread) & ~int64_t(HeapGranule - 1);
+  while (o >= 0) {
+    auto live = a.blocks.find(uint32_t(o));
+    if (live != a.blocks.end()) return at - uint64_t(o) * Spread < live->second ? live : a.blocks.end();
+    auto next = a.freeList.upper_bound(uint32_t(o));
+    if (next != a.freeList.begin() && std::prev(next)->first + std::prev(next)->second > uint32_t(o))
+      o = int64_t(std::prev(next)->first);
+    o -= int64_t(HeapGranule);
+  }
+  return a.blocks.end();
+}
+
+// Poisons a block that goes back to the free bytes, from the start of the
+// granule that holds its first byte: the bytes in front of a block start are
+// red zone, never another block's.
+void poisonBlock(const Arena& a, uint32_t offset, uint32_t size) {
+  if constexpr (Spread == 1) return;
+  Poison(blockAt(a, offset) - StartSkew, size + StartSkew);
 }
 
 // The retired arena holding p, or nullptr.
 Arena* retiredArenaOf(const void* p) {
   for (auto& a : retired())
-    if (offsetOf(*a, p) >= 0) return a.get();
+    if (storageOffset(*a, p) >= 0) return a.get();
   return nullptr;
 }
 
 bool releaseRetired(const void* block, std::size_t bytes) {
   Arena* a = retiredArenaOf(block);
   if (!a) return false;
-  auto live = a->blocks.find(uint32_t(offsetOf(*a, block)));
+  int64_t at = offsetOf(*a, block);
+  auto live = at < 0 ? a->blocks.end() : a->blocks.find(uint32_t(at));
   if (live == a->blocks.end() || live->second != roundUp(bytes)) return false;
+  poisonBlock(*a, live->first, live->second);
   a->blocks.erase(live);
   if (a->blocks.empty()) {
+    dropStorage(*a);
     auto& all = retired();
     all.erase(std::find_if(all.begin(), all.end(), [a](auto& r) { return r.get() == a; }));
   }
@@ -154,7 +223,9 @@ void* HeapAlloc(std::size_t bytes) {
     a.eraseFree(it);
     if (size > need) a.addFree(offset + need, size - need);
     a.blocks.emplace(offset, need);
-    return a.start + offset;
+    // Only the bytes asked for: the rest of the last granule stays poisoned.
+    Unpoison(blockAt(a, offset), bytes);
+    return blockAt(a, offset);
   }
   return nullptr;
 }
@@ -175,6 +246,7 @@ bool HeapRelease(void* block, std::size_t bytes) {
     auto prev = std::prev(next);
     if (prev->first + prev->second > offset) return false;
   }
+  poisonBlock(a, offset, size);
   a.blocks.erase(live);
   if (next != a.freeList.end() && next->first == offset + size) {
     size += next->second;
@@ -197,8 +269,9 @@ std::size_t HeapBlockSize(const void* block) {
   int64_t at = offsetOf(a, block);
   if (at < 0) {
     Arena* old = retiredArenaOf(block);
-    if (!old) return 0;
-    auto live = old->blocks.find(uint32_t(offsetOf(*old, block)));
+    int64_t oldAt = old ? offsetOf(*old, block) : -1;
+    if (oldAt < 0) return 0;
+    auto live = old->blocks.find(uint32_t(oldAt));
     return live == old->blocks.end() ? 0 : live->second;
   }
   auto live = a.blocks.find(uint32_t(at));
@@ -212,10 +285,29 @@ std::size_t HeapLargestFree() {
 }
 std::size_t HeapFreeBlocks() { return arena().freeList.size(); }
 
-bool HeapContains(const void* p) { return offsetOf(arena(), p) >= 0; }
+void* HeapBlockHolding(const void* p, std::size_t& size) {
+  size = 0;
+  Arena* a = &arena();
+  int64_t at = storageOffset(*a, p);
+  if (at < 0 && (a = retiredArenaOf(p))) at = storageOffset(*a, p);
+  if (at < 0) return nullptr;
+  auto live = blockHolding(*a, uint64_t(at));
+  if (live == a->blocks.end()) return nullptr;
+  size = live->second;
+  return blockAt(*a, live->first);
+}
+
+bool HeapContains(const void* p) { return storageOffset(arena(), p) >= 0; }
 uint32_t PhysicalAddress(const void* p) {
-  int64_t at = offsetOf(arena(), p);
-  return at < 0 ? 0 : HeapPhysicalBase + uint32_t(at);
+  Arena& a = arena();
+  int64_t at = storageOffset(a, p);
+  if (at < 0) return 0;
+  if constexpr (Spread == 1) return HeapPhysicalBase + uint32_t(at);
+  // Inside a block, the block's offset plus the byte's place in it.
+  auto live = blockHolding(a, uint64_t(at));
+  uint64_t offset = live == a.blocks.end() ? uint64_t(at) / Spread
+                                           : live->first + (uint64_t(at) - uint64_t(live->first) * Spread);
+  return HeapPhysicalBase + uint32_t(offset);
 }
 
 bool HeapConsistent() {

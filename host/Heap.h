@@ -8,7 +8,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDEMAR_HEAP_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDEMAR_HEAP_POISONED 1
+#endif
+#endif
+
 namespace host {
+
+// Whether the address sanitizer watches the heap (the sanitizer build): then
+// only the bytes asked for of each live block can be touched; free bytes,
+// the rest of a block's last 8-byte granule and a red zone behind every
+// block are poisoned.
+#ifdef BRINDEMAR_HEAP_POISONED
+inline constexpr bool HeapPoisoned = true;
+#else
+inline constexpr bool HeapPoisoned = false;
+#endif
 
 constexpr std::size_t DefaultHeapSize = 4u << 20;
 constexpr std::size_t MaxHeapSize = 1u << 30;  // free totals stay signed 32-bit
@@ -40,6 +58,9 @@ bool HeapRelease(void* block, std::size_t bytes);
 // Bytes allocated at `block` (a multiple of the granule), 0 when it is not
 // the start of a live block.
 std::size_t HeapBlockSize(const void* block);
+// The live block that holds the byte at `p` (its first byte or any later
+// one), with its size in `size`; nullptr (size 0) when p lies in none.
+void* HeapBlockHolding(const void* p, std::size_t& size);
 
 std::size_t HeapFreeTotal();    // all free bytes
 std::size_t HeapLargestFree();  // the largest single free block

@@ -86,6 +86,8 @@ void takePendingSignal() {
 
 std::array<ServiceProc, size_t(ServiceStep::Count)> serviceProcs{};
 uint64_t activity = 0;
+int windowDepth = 0;
+std::chrono::steady_clock::time_point windowTime;
 
 }  // namespace
 
@@ -168,9 +170,15 @@ void SetTerminalRestore(ExitProc restore) {
 void SetServiceProc(ServiceStep step, ServiceProc proc) { serviceProcs[size_t(step)] = proc; }
 void ServiceWindow() {
   takePendingSignal();
+  if (windowDepth++ == 0) windowTime = std::chrono::steady_clock::now();
   for (ServiceProc proc : serviceProcs)
     if (proc) proc();
+  --windowDepth;
   takePendingSignal();
+}
+
+std::chrono::steady_clock::time_point ServiceTime() {
+  return windowDepth > 0 ? windowTime : std::chrono::steady_clock::now();
 }
 
 void NoteActivity() { ++activity; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,6 +102,10 @@ enum class ServiceStep : uint8_t { Ticks = 0, Keyboard = 1, Mouse = 2, Screen = 
 using ServiceProc = void (*)();
 void SetServiceProc(ServiceStep step, ServiceProc proc);
 void ServiceWindow();
+// The steady clock as the steps of a service window see it: read once when
+// the window opens and shared by its steps (a loop that opens a window for
+// every sector reads the clock once each time); outside a window, now.
+std::chrono::steady_clock::time_point ServiceTime();
 
 // Activity counter: disk calls, video writes and queue changes bump it so
 // that an idle loop that did nothing can block instead of spinning.

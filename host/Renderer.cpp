@@ -45,19 +45,56 @@ void AppendNumber(std::string& out, unsigned value) {
   while (n) out += digits[--n];
 }
 
+unsigned Digits(unsigned value) {
+  unsigned n = 1;
+  while (value >= 10) value /= 10, ++n;
+  return n;
+}
+
 }  // namespace
 
 void Renderer::MoveTo(int x, int y, std::string& out) {
   if (termX_ == x && termY_ == y) return;
   if (termY_ == y && termX_ >= 0 && x > termX_) {
-    out += "\x1b[";
-    if (x - termX_ > 1) AppendNumber(out, unsigned(x - termX_));
-    out += 'C';
+    const unsigned gap = unsigned(x - termX_);
+    // The cells between, sent again as they are, when that is shorter
+    // than the move and needs no colour change.
+    const size_t from = size_t(y) * size_t(columns_) + size_t(termX_);
+    size_t again = 0;
+    bool same = attr_ >= 0;
+    for (unsigned k = 0; same && k < gap; ++k) {
+      const uint16_t cell = last_[from + k];
+      same = drawn_[from + k] && (cell >> 8) == attr_;
+      again += Glyphs[cell & 0xFF].length;
+    }
+    if (same && again <= (gap > 1 ? 3 + Digits(gap) : 3)) {
+      for (unsigned k = 0; k < gap; ++k) {
+        const Utf8Glyph& g = Glyphs[last_[from + k] & 0xFF];
+        out.append(g.bytes, g.length);
+      }
+    } else {
+      out += "\x1b[";
+      if (gap > 1) AppendNumber(out, gap);
+      out += 'C';
+    }
+  } else if (termY_ >= 0 && y == termY_ + 1 &&
+             2 + (x > 0 ? 3 + (x > 1 ? Digits(unsigned(x)) : 0) : 0) <
+                 3 + Digits(unsigned(y + 1)) + (x > 0 ? 1 + Digits(unsigned(x + 1)) : 0)) {
+    // The next row: a carriage return and a line feed (the screen is in raw
+    // mode, and the frame never reaches the terminal's last row with it).
+    out += "\r\n";
+    if (x > 0) {
+      out += "\x1b[";
+      if (x > 1) AppendNumber(out, unsigned(x));
+      out += 'C';
+    }
   } else {
     out += "\x1b[";
     AppendNumber(out, unsigned(y + 1));
-    out += ';';
-    AppendNumber(out, unsigned(x + 1));
+    if (x > 0) {
+      out += ';';
+      AppendNumber(out, unsigned(x + 1));
+    }
     out += 'H';
   }
   termX_ = x, termY_ = y;
@@ -65,23 +102,30 @@ void Renderer::MoveTo(int x, int y, std::string& out) {
 
 void Renderer::Sgr(uint8_t attr, std::string& out) {
   if (attr_ == attr) return;
+  const int fg = attr & 0x0F, bg = attr >> 4;
+  // From a known colour only the part that changed; otherwise a reset
+  // first (nothing but colours is ever set).
+  const bool known = attr_ >= 0;
+  const bool fgChanged = !known || (attr_ & 0x0F) != fg;
+  const bool bgChanged = !known || (attr_ >> 4) != bg;
   attr_ = attr;
-  int fg = attr & 0x0F, bg = attr >> 4;
-  out += "\x1b[0;";
-  if (trueColor_) {
-    for (int part = 0; part < 2; ++part) {
-      uint32_t rgb = VgaPalette[size_t(part ? bg : fg)];
-      out += part ? ";48;2;" : "38;2;";
+  out += known ? "\x1b[" : "\x1b[0;";
+  for (int part = 0; part < 2; ++part) {
+    if (part == 0 ? !fgChanged : !bgChanged) continue;
+    if (part == 1 && fgChanged) out += ';';
+    const int colour = part ? bg : fg;
+    if (trueColor_) {
+      const uint32_t rgb = VgaPalette[size_t(colour)];
+      out += part ? "48;2;" : "38;2;";
       AppendNumber(out, rgb >> 16);
       out += ';';
       AppendNumber(out, (rgb >> 8) & 0xFF);
       out += ';';
       AppendNumber(out, rgb & 0xFF);
+    } else {
+      const unsigned base = part ? (colour < 8 ? 40u : 100u) : (colour < 8 ? 30u : 90u);
+      AppendNumber(out, base + AnsiOfPc[size_t(colour & 7)]);
     }
-  } else {
-    AppendNumber(out, (fg < 8 ? 30u : 90u) + AnsiOfPc[size_t(fg & 7)]);
-    out += ';';
-    AppendNumber(out, (bg < 8 ? 40u : 100u) + AnsiOfPc[size_t(bg & 7)]);
   }
   out += 'm';
 }
@@ -117,27 +161,65 @@ void Renderer::Render(const Frame& frame, std::string& out) {
                        : count;
   int viewColumns = frame.viewColumns > 0 ? std::min(frame.viewColumns, frame.columns) : frame.columns;
   int viewRows = frame.viewRows > 0 ? std::min(frame.viewRows, frame.rows) : frame.rows;
-  for (size_t i = 0; i < count; ++i) {
+  // An erase to the end of a row reaches the terminal's last column: only
+  // where that is the frame's last one shown (a wider terminal keeps what
+  // lies beyond the frame as it is).
+  const bool eraseToEnd = frame.viewColumns <= frame.columns;
+  auto cellAt = [&](size_t i) {
     uint16_t cell = frame.cells[i];
     // With blinking on, bit 7 blinks; shown as the plain background here.
     if (frame.blink) cell &= 0x7FFF;
     if (i == pointer) cell ^= 0x7700;  // the text pointer inverts the cell's colours
-    if (drawn_[i] && cell == last_[i]) continue;
-    int x = int(i % size_t(frame.columns)), y = int(i / size_t(frame.columns));
-    if (x >= viewColumns || y >= viewRows) continue;
-    if (cursorOn_) {
-      out += "\x1b[?25l";
-      cursorOn_ = false;
+    return cell;
+  };
+  // A blank shows as a space of its colours, which an erase also gives.
+  auto blank = [](uint16_t cell) { return (cell & 0xFF) == ' ' || (cell & 0xFF) == 0; };
+  for (int y = 0; y < viewRows; ++y) {
+    const size_t row = size_t(y) * size_t(frame.columns);
+    for (int x = 0; x < viewColumns; ++x) {
+      const size_t i = row + size_t(x);
+      const uint16_t cell = cellAt(i);
+      if (drawn_[i] && cell == last_[i]) continue;
+      if (cursorOn_) {
+        out += "\x1b[?25l";
+        cursorOn_ = false;
+      }
+      if (blank(cell)) {
+        // A run of blanks of one colour: erased rather than written where
+        // that is shorter, to the row's end (EL) or within it (ECH); the
+        // cursor stays where the run starts.
+        int n = 1, changed = 1;
+        for (; x + n < viewColumns && cellAt(i + size_t(n)) == cell; ++n)
+          if (!(drawn_[i + size_t(n)] && last_[i + size_t(n)] == cell)) ++changed;
+        const bool toEnd = eraseToEnd && x + n == viewColumns;
+        if (changed >= (toEnd ? 4 : 12)) {
+          MoveTo(x, y, out);
+          Sgr(uint8_t(cell >> 8), out);
+          if (toEnd) {
+            out += "\x1b[K";
+          } else {
+            out += "\x1b[";
+            AppendNumber(out, unsigned(n));
+            out += 'X';
+          }
+          for (int k = 0; k < n; ++k) {
+            last_[i + size_t(k)] = cell;
+            drawn_[i + size_t(k)] = true;
+          }
+          x += n - 1;
+          continue;
+        }
+      }
+      MoveTo(x, y, out);
+      Sgr(uint8_t(cell >> 8), out);
+      const Utf8Glyph& g = Glyphs[cell & 0xFF];
+      out.append(g.bytes, g.length);
+      last_[i] = cell;
+      drawn_[i] = true;
+      // After the last column the terminal waits to wrap: its column is
+      // unknown, its row is still this one.
+      termX_ = x + 1 < viewColumns ? x + 1 : -1;
     }
-    MoveTo(x, y, out);
-    Sgr(uint8_t(cell >> 8), out);
-    const Utf8Glyph& g = Glyphs[cell & 0xFF];
-    out.append(g.bytes, g.length);
-    last_[i] = cell;
-    drawn_[i] = true;
-    // After the last column the terminal waits to wrap: its position is unknown.
-    termX_ = x + 1 < viewColumns ? x + 1 : -1;
-    if (termX_ < 0) termY_ = -1;
   }
 
   bool visible = frame.cursorVisible && frame.cursorX >= 0 && frame.cursorX < viewColumns &&

@@ -157,10 +157,19 @@ void CatchFatalSignals() {
 // Writes into video memory count as activity, so an idle loop that only
 // draws does not block before its drawing is done. The cells are looked at
 // only after the buffer's write generation moved.
+// A window that finds other activity since the last one (a disk call)
+// leaves the cells for later: that turn is busy anyway, and a loop that
+// reads the disk and shows its progress on every step does not compare the
+// whole screen each time.
 std::vector<uint16_t> seenCells;
 uint64_t seenGeneration = 0;
+uint64_t seenActivity = 0;
 void NoteVideoActivity() {
   if (VideoGeneration() == seenGeneration) return;
+  if (ActivityCount() != seenActivity) {
+    seenActivity = ActivityCount();
+    return;
+  }
   seenGeneration = VideoGeneration();
   std::span<const uint16_t> cells = VideoCells();
   if (cells.size() == seenCells.size() &&
@@ -168,6 +177,7 @@ void NoteVideoActivity() {
     return;
   seenCells.assign(cells.begin(), cells.end());
   NoteActivity();
+  seenActivity = ActivityCount();
 }
 
 void ScreenServiceStep() {
@@ -294,7 +304,7 @@ void StartHeadless(int columns, int rows) {
 void FlushScreen(bool force) {
   ResumeTerminal();
   if (!term.active || handedBack || !VideoReady()) return;
-  auto now = std::chrono::steady_clock::now();
+  auto now = force ? std::chrono::steady_clock::now() : ServiceTime();
   if (!force && now - term.lastFlush < std::chrono::milliseconds(16)) return;
   if (resized) {
     // The mode stays; the terminal gets a full repaint of what it can show.

@@ -456,10 +456,17 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kEscTimeout = std::chrono::milliseconds(40);
 constexpr int kMaxIdleMs = 55;
 
+// A program that polls for keys in a tight loop (a copy asks after every
+// sector) asks the terminal at most this often; a key waits that much longer
+// at most.
+constexpr auto kIntakeInterval = std::chrono::microseconds(1000);
+
 TerminalDecoder decoder;
 bool modesOn = false;
 bool inputClosed = false;
 SteadyClock::time_point lastByte;
+SteadyClock::time_point lastIntake;
+bool intakeDue = true;  // the idle wait saw input coming, or nothing asked yet
 
 void EnableModes() {
   modesOn = true;
@@ -473,6 +480,10 @@ void Intake() {
   ResumeTerminal();
   int fd = TerminalInputFd();
   if (fd < 0 || inputClosed) return;
+  const SteadyClock::time_point now = ServiceTime();
+  if (!intakeDue && now - lastIntake < kIntakeInterval) return;
+  intakeDue = false;
+  lastIntake = now;
   if (!modesOn) EnableModes();
   std::vector<InputAction> actions;
   for (int round = 0; round < 4; ++round) {
@@ -487,7 +498,7 @@ void Intake() {
     lastByte = SteadyClock::now();
     decoder.Feed(std::string_view(buf, size_t(n)), actions);
   }
-  if (decoder.Pending() && SteadyClock::now() - lastByte >= kEscTimeout) decoder.Timeout(actions);
+  if (decoder.Pending() && ServiceTime() - lastByte >= kEscTimeout) decoder.Timeout(actions);
   for (const InputAction& a : actions) {
     if (a.kind == InputAction::KittyAnswer) {
       // Disambiguated keys: Ctrl+I apart from Tab, Esc without a timeout.
@@ -515,6 +526,7 @@ void TerminalIdleWait() {
   if (fd >= 0 && !inputClosed) {
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, timeout);
+    intakeDue = true;  // what woke the wait is taken at once
   } else {
     ::poll(nullptr, 0, timeout);
   }

@@ -108,8 +108,13 @@ class FragmentSnapshot {
   uint8_t firstState_ = 0;
 };
 
+// An attribute record held in none of the file's records (or not placed, -1,
+// outside the base record's new attributes) cannot be written back.
 bool PlacedOutside(const NtfsFile& file, const NtfsAttr& attr) {
-  return attr.HoldingRecord != file.BaseRecord && attr.HoldingRecord != -1;
+  if (attr.HoldingRecord == file.BaseRecord || attr.HoldingRecord == -1) return false;
+  for (int i = 0; i < file.RecordCount; ++i)
+    if (file.Records[i] == attr.HoldingRecord) return false;
+  return true;
 }
 
 // The largest size an attribute can have: its clusters must stay countable.
@@ -224,7 +229,7 @@ NtfsResult SetAttrSize(NtfsFile& file, NtfsAttr& attr, uint64_t newSize) {
 }
 
 NtfsResult ExtendAllocation(NtfsFile& file, NtfsAttr& attr, uint64_t& newAllocated, uint16_t flags) {
-  if (attr.Flags != 0 || file.RecordCount > 1 || PlacedOutside(file, attr)) return ErrUnsupported;
+  if (attr.Flags != 0 || PlacedOutside(file, attr)) return ErrUnsupported;
   if (!attr.NonResident) return ErrInvalid;
   if (newAllocated <= attr.AllocatedSize) return NtfsOk;
   NtfsVolume* vol = file.Volume;

@@ -2,12 +2,15 @@
 // non-resident attributes, growing an allocation, and the conversions
 // between resident and non-resident. The changes are made to the in-memory
 // NtfsFile (its descriptors, their record copies and runs) and to the
-// cluster bitmap; FlushFile writes the MFT record.
+// cluster bitmap; FlushFile writes the MFT records.
 //
 // The write engine handles a subset of NTFS and refuses the rest with
-// ErrUnsupported: files in more than one MFT record, attributes held outside
-// the base record, attributes with flags (compressed, encrypted, sparse),
-// and shrinking an attribute whose runs lie in more than one fragment.
+// ErrUnsupported: attributes held in no record of the file, attributes with
+// flags (compressed, encrypted, sparse), and shrinking an attribute whose
+// runs lie in more than one fragment. An attribute of a file in several
+// records changes inside the record that holds it (its last fragment's, for
+// new runs): the attribute list stays as it is, and a change that no longer
+// fits that record gives ErrRecordFull.
 //
 // Order on disk, so that an interrupted change leaves at worst used clusters
 // that nothing maps: clusters are marked used before a record that maps them

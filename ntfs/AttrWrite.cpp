@@ -120,9 +120,10 @@ NtfsResult WriteAttrByName(NtfsFile& file, uint32_t type, Utf16Bytes name, uint6
 }
 
 NtfsResult AddResidentAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, const std::byte* value,
-                           uint32_t valueLength, NtfsAttr*& attr) {
+                           uint32_t valueLength, NtfsAttr*& attr, bool beside) {
   attr = nullptr;
   const uint32_t recordSize = file.Volume ? file.Volume->MftRecordSize : file.RecordSize;
+  const uint32_t fileName = file.Volume ? file.Volume->AttrTypes[2] : AttrFileName;
   if (file.RecordCount != 1 || valueLength > recordSize || name.size() / 2 > 255) return ErrUnsupported;
   const uint64_t nameBytes = RoundUp8(name.size() / 2 * 2);
   const uint64_t valueAt = ResidentAttr::HeaderSize + nameBytes;
@@ -142,12 +143,11 @@ NtfsResult AddResidentAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, const
   if (!name.empty()) std::memcpy(made + ResidentAttr::HeaderSize, name.data(), name.size() / 2 * 2);
   PutField(out, ResidentAttr::ValueLength, valueLength);
   PutField(out, ResidentAttr::ValueOffset, valueAt);
-  const uint32_t fileName = file.Volume ? file.Volume->AttrTypes[2] : AttrFileName;
   PutField(out, ResidentAttr::Indexed, type == fileName ? 1 : 0);
   if (valueLength) std::memcpy(made + valueAt, value, valueLength);
   int index = 0;
   bool existed = false;
-  const NtfsResult inserted = InsertAttr(file, type, name, 0, index, existed, true);
+  const NtfsResult inserted = InsertAttr(file, type, name, 0, index, existed, !beside);
   if (inserted != NtfsOk || existed) {
     MemFree(made);
     return inserted != NtfsOk ? inserted : ErrExists;

@@ -29,8 +29,10 @@ NtfsResult WriteAttrByName(NtfsFile& file, uint32_t type, Utf16Bytes name, uint6
 // Adds a resident attribute (type, name) holding `value` to a file of one
 // record and answers its descriptor in `attr` (valid until the table
 // changes). ErrExists when the file has one of that type and name already,
+// unless `beside` is given: the new one then goes after those (one
+// $FILE_NAME for each name of a file),
 // ErrRecordFull when it does not fit the record, ErrUnsupported for a file
 // of several records or a value longer than a record. A $FILE_NAME gets its
 // indexed flag.
 NtfsResult AddResidentAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, const std::byte* value,
-                           uint32_t valueLength, NtfsAttr*& attr);
+                           uint32_t valueLength, NtfsAttr*& attr, bool beside = false);

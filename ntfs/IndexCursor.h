@@ -43,6 +43,7 @@ struct IndexCursor {
   IndexMatch Match = IndexMatch::NoCase;
   std::byte* PendingEntry = nullptr;  // for the insertion path; nil after FindFirstEntry
   int64_t SplitVcn = -1;              // for the insertion path
+  uint32_t NodesWritten = 0;          // by the insertion and removal paths
   NtfsFile* Folder = nullptr;       // not owned
   const UpcaseTable* Upcase = nullptr;  // the volume's table, or nil for the built-in tables
   int64_t NodeVcn = -1;             // of the node in Node; -1 the root

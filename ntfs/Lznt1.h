@@ -12,8 +12,15 @@ inline constexpr uint32_t Lznt1ChunkSize = 4096;
 inline constexpr uint16_t Lznt1Compressed = 0x8000;
 inline constexpr uint16_t Lznt1SizeMask = 0x0FFF;
 
+struct Lznt1Decoded {
+  std::size_t Produced = 0;  // bytes written from the start of dest
+  // A token that cannot be decoded ended decoding: a back-reference at a
+  // chunk's first byte or before its start, one growing the chunk past 4096
+  // bytes, a token cut off by the end of its chunk, or tokens after the
+  // chunk's 4096th byte. The bytes before it are in dest.
+  bool Damaged = false;
+};
+
 // Decodes the chunks in `source` into `dest` until dest is full, the
-// source ends, or a header of size 0 ends the data. Returns the bytes
-// written. A back-reference before the chunk's start, or a chunk growing
-// past 4096 bytes, ends decoding there.
-std::size_t DecompressLznt1(std::span<std::byte> dest, std::span<const std::byte> source);
+// source ends, a header of size 0 ends the data, or a damaged chunk.
+Lznt1Decoded DecompressLznt1(std::span<std::byte> dest, std::span<const std::byte> source);

@@ -69,25 +69,32 @@ NtfsResult ReadAt(NtfsVolume* volume, NtfsAttr& attr, uint64_t at, std::byte* de
   return result;
 }
 
-// Reads the bytes [from, to) of compressed unit at `unitStart` into `out`.
+// Reads the bytes [from, to) of compressed unit at `unitStart` into `out`;
+// `done` counts the bytes delivered, on an error those before the fault.
 NtfsResult ReadCompressedPiece(NtfsVolume* volume, NtfsAttr& attr, uint64_t unitStart, const Unit& unit,
-                               uint64_t from, uint64_t to, std::byte* out, ChunkBuffers& buffers) {
+                               uint64_t from, uint64_t to, std::byte* out, ChunkBuffers& buffers, uint64_t& done) {
+  done = 0;
   if (!buffers.Get()) {
     ShowMessageLine("Not enough memory to decompress");
     return ErrNoMemory;
   }
   const uint64_t wantedChunk = (from - unitStart) / Lznt1ChunkSize;
   uint64_t chunkAt = unitStart;
+  // The data of the unit ended: zeros from here to the end of the piece.
+  const auto ended = [&] {
+    done = to - from;
+    return NtfsOk;
+  };
   // Walk the chunk headers up to the chunk that holds `from`.
   for (uint64_t k = 0; k < wantedChunk; ++k) {
-    if (unit.DataEnd < chunkAt + 2) return NtfsOk;  // the data ended: zeros from here
+    if (unit.DataEnd < chunkAt + 2) return ended();
     std::byte header[2];
     uint32_t got = 0;
     const NtfsResult result = ReadAt(volume, attr, chunkAt, header, 2, got);
     if (result != NtfsOk) return result;
     if (got < 2) return ErrIo;
     const auto h = uint16_t(uint16_t(header[0]) | uint16_t(header[1]) << 8);
-    if ((h & Lznt1SizeMask) == 0) return NtfsOk;
+    if ((h & Lznt1SizeMask) == 0) return ended();
     chunkAt += 2 + ((h & Lznt1Compressed) ? (h & Lznt1SizeMask) + 1u : Lznt1ChunkSize);
     if (chunkAt > unit.DataEnd) {
       ShowMessageLine("Reading compressed file error");
@@ -96,12 +103,12 @@ NtfsResult ReadCompressedPiece(NtfsVolume* volume, NtfsAttr& attr, uint64_t unit
   }
   uint64_t pos = from;
   while (pos < to) {
-    if (unit.DataEnd < chunkAt + 2) return NtfsOk;
+    if (unit.DataEnd < chunkAt + 2) return ended();
     const auto span = uint32_t(std::min<uint64_t>(Lznt1ChunkSize + 2, unit.DataEnd - chunkAt));
     uint32_t got = 0;
     if (ReadAt(volume, attr, chunkAt, buffers.Source, span, got) != NtfsOk || got < span) return ErrFailed;
     const auto h = uint16_t(uint16_t(buffers.Source[0]) | uint16_t(buffers.Source[1]) << 8);
-    if ((h & Lznt1SizeMask) == 0) return NtfsOk;
+    if ((h & Lznt1SizeMask) == 0) return ended();
     const uint32_t stored = (h & Lznt1Compressed) ? (h & Lznt1SizeMask) + 1u : Lznt1ChunkSize;
     if (chunkAt + 2 + stored > unit.DataEnd) {
       ShowMessageLine("Reading compressed file error");
@@ -111,10 +118,21 @@ NtfsResult ReadCompressedPiece(NtfsVolume* volume, NtfsAttr& attr, uint64_t unit
     const auto inChunk = uint32_t(pos - chunkStart);
     const auto want = uint32_t(std::min<uint64_t>(to - pos, Lznt1ChunkSize - inChunk));
     std::memset(buffers.Output, 0, Lznt1ChunkSize);
-    DecompressLznt1(std::span(buffers.Output, inChunk + want), std::span<const std::byte>(buffers.Source, 2 + stored));
+    const Lznt1Decoded decoded = DecompressLznt1(std::span(buffers.Output, inChunk + want),
+                                                 std::span<const std::byte>(buffers.Source, 2 + stored));
+    if (decoded.Damaged) {
+      // The bytes decoded before the damage are the file's; the rest of the
+      // chunk cannot be known.
+      const uint32_t good = decoded.Produced > inChunk ? uint32_t(decoded.Produced - inChunk) : 0;
+      std::memcpy(out, buffers.Output + inChunk, good);
+      done += good;
+      ShowMessageLine("Reading compressed file error");
+      return ErrFailed;
+    }
     std::memcpy(out, buffers.Output + inChunk, want);
     out += want;
     pos += want;
+    done += want;
     chunkAt += 2 + stored;
   }
   return NtfsOk;
@@ -160,9 +178,13 @@ NtfsResult ReadCompressed(NtfsVolume* volume, NtfsAttr& attr, uint64_t offset, I
         if (result == NtfsOk && got < pieceEnd - pos) result = ErrIo;
         break;
       }
-      case UnitKind::Compressed:
-        result = ReadCompressedPiece(volume, attr, unitStart, unit, pos, pieceEnd, piece, buffers);
+      case UnitKind::Compressed: {
+        uint64_t done = 0;
+        result = ReadCompressedPiece(volume, attr, unitStart, unit, pos, pieceEnd, piece, buffers, done);
+        // On an error the bytes before the fault count, and no more.
+        if (result != NtfsOk) pos += done;
         break;
+      }
     }
     if (result != NtfsOk) break;
     pos = pieceEnd;

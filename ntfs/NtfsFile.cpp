@@ -17,6 +17,11 @@
 
 namespace {
 
+// The attribute table and the record list grow by 8 entries at a time, and
+// once large by an eighth of what they hold: a file of thousands of
+// attribute records (hard links, extents, named streams) is not copied
+// entry by entry into ever larger blocks. Both come from MemAllocLarge, so
+// that they grow past 64 KB as far as the heap allows.
 constexpr int TableStep = 8;
 // The window an $ATTRIBUTE_LIST that is not resident is read through.
 constexpr uint32_t ListWindow = 1024;
@@ -39,6 +44,24 @@ int CompareKey(const NtfsAttr& attr, uint32_t type, Utf16Bytes name, int64_t sta
 }
 
 void ResetFile(NtfsFile& file) { file = NtfsFile{}; }
+
+// Entries a table block has room for.
+int Capacity(const void* table, std::size_t entry) { return table ? int(MemSize(table) / entry) : 0; }
+
+// The capacity a full table of `count` entries grows to.
+int64_t GrownCapacity(int count) {
+  const int64_t step = std::max<int64_t>(TableStep, count / 8);
+  return (count + step + TableStep - 1) / TableStep * TableStep;
+}
+
+// Makes room for one more entry in a table of `count` entries; false when
+// memory is short (the table stays as it was).
+template <class T>
+bool RoomForOneMore(T*& table, int count) {
+  if (count < Capacity(table, sizeof(T))) return true;
+  const int64_t room = std::min<int64_t>(GrownCapacity(count), INT16_MAX);
+  return count < room && MemReallocLarge(table, uint32_t(room * int64_t(sizeof(T))));
+}
 
 // The entries of the attribute whose first fragment is `first`: itself and
 // the continuations that follow it, at most its fragment count. A damaged
@@ -98,7 +121,10 @@ NtfsResult ReadAttributeList(NtfsFile& file, int listIndex) {
     uint32_t left = 0;
     const NtfsResult result = ParseAttributeList(file, {value, size}, left);
     MemFree(value);
-    return result;
+    // A damaged entry ends the list, as in a list read from clusters: the
+    // entries before it and the records' own attributes still make the
+    // table.
+    return result == ErrNoMemory ? ErrNoMemory : NtfsOk;
   }
   auto* window = static_cast<std::byte*>(MemAlloc(ListWindow));
   if (!window) return ErrNoMemory;
@@ -228,7 +254,7 @@ bool CloneFile(NtfsFile& dest, const NtfsFile& source) {
   if (!copy.Record) return false;
   if (source.Attrs && source.AttrCount > 0) {
     const int room = (source.AttrCount + TableStep - 1) / TableStep * TableStep;
-    copy.Attrs = static_cast<NtfsAttr*>(MemAlloc(int32_t(room * sizeof(NtfsAttr))));
+    copy.Attrs = static_cast<NtfsAttr*>(MemAllocLarge(uint32_t(room * sizeof(NtfsAttr))));
     if (!copy.Attrs) {
       CloseFile(copy);
       return false;
@@ -303,12 +329,9 @@ NtfsResult InsertAttr(NtfsFile& file, uint32_t type, Utf16Bytes name, int64_t st
     if (!copy) return ErrNoMemory;
     std::memcpy(copy, name.data(), nameBytes);
   }
-  if (file.AttrCount % TableStep == 0) {
-    const int64_t bytes = int64_t(file.AttrCount + TableStep) * int64_t(sizeof(NtfsAttr));
-    if (file.AttrCount + TableStep > INT16_MAX || bytes > MaxMemBlock || !MemRealloc(file.Attrs, int32_t(bytes))) {
-      if (copy) MemFree(copy);
-      return ErrNoMemory;
-    }
+  if (!RoomForOneMore(file.Attrs, file.AttrCount)) {
+    if (copy) MemFree(copy);
+    return ErrNoMemory;
   }
   std::memmove(&file.Attrs[at + 1], &file.Attrs[at], std::size_t(file.AttrCount - at) * sizeof(NtfsAttr));
   ++file.AttrCount;
@@ -563,7 +586,9 @@ NtfsResult ReadResidentValue(const NtfsFile&, const NtfsAttr& attr, uint32_t off
 
 NtfsResult WriteResidentValue(NtfsFile& file, NtfsAttr& attr, uint32_t offset, uint32_t count,
                               const std::byte* source) {
-  if (attr.HoldingRecord != file.BaseRecord) return ErrUnsupported;
+  bool held = attr.HoldingRecord == file.BaseRecord;
+  for (int i = 0; i < file.RecordCount && !held; ++i) held = file.Records[i] == attr.HoldingRecord;
+  if (!held) return ErrUnsupported;
   if (!attr.RecordCopy || attr.NonResident) return ErrInvalid;
   const uint64_t start = uint64_t(attr.ValueOffset) + offset;
   if (uint64_t(offset) + count > attr.DataSize || start + count > MemSize(attr.RecordCopy)) return ErrInvalid;
@@ -627,11 +652,7 @@ void CopyToRequest(IoRequest& request, const std::byte* source, uint32_t count) 
 NtfsResult AddRecordNumber(NtfsFile& file, int32_t number) {
   for (int i = 0; i < file.RecordCount; ++i)
     if (file.Records[i] == number) return NtfsOk;
-  if (file.RecordCount % TableStep == 0) {
-    if (file.RecordCount + TableStep > INT16_MAX ||
-        !MemRealloc(file.Records, int32_t((file.RecordCount + TableStep) * sizeof(int32_t))))
-      return ErrNoMemory;
-  }
+  if (!RoomForOneMore(file.Records, file.RecordCount)) return ErrNoMemory;
   file.Records[file.RecordCount++] = number;
   return NtfsOk;
 }

@@ -27,9 +27,11 @@ struct NtfsFile {
   std::byte* Record = nullptr;   // the base record, fixed up (a MemBlock)
   uint16_t RecordSize = 0;
   int16_t AttrCount = 0;
-  NtfsAttr* Attrs = nullptr;     // MemBlock, grown by 8 entries
+  // Blocks of MemAllocLarge, grown by 8 entries and more once large: room
+  // for as many entries as the heap allows.
+  NtfsAttr* Attrs = nullptr;
   int16_t RecordCount = 0;
-  int32_t* Records = nullptr;    // MemBlock: the file's records, base first, grown by 8
+  int32_t* Records = nullptr;    // the file's records, base first
 
   std::span<NtfsAttr> Table() const { return {Attrs, std::size_t(AttrCount > 0 ? AttrCount : 0)}; }
 };

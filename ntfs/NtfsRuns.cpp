@@ -105,10 +105,9 @@ NtfsResult AddFragment(NtfsAttr* attr, std::byte* recordCopy) {
   }
   const int64_t runs = DecodeRuns(record, nullptr, 0);
   if (runs < 0) return ErrInvalid;
-  // A fragment's runs live in one block; a record holds far fewer runs than
-  // that has room for.
-  if (uint64_t(runs + 1) * sizeof(CachedRun) > uint64_t(MaxMemBlock)) return ErrUnsupported;
-  auto* table = static_cast<CachedRun*>(MemAlloc(int32_t((runs + 1) * int64_t(sizeof(CachedRun)))));
+  // A record of up to 64 KiB holds at most one run for every two bytes: a
+  // large block, where one of 64 KiB would not do.
+  auto* table = static_cast<CachedRun*>(MemAllocLarge(uint32_t((runs + 1) * int64_t(sizeof(CachedRun)))));
   if (!table) return ErrNoMemory;
   DecodeRuns(record, table, runs + 1);
   NtfsAttr& frag = attr[attr->FragmentsLoaded];

@@ -17,8 +17,8 @@ void ReleaseFragments(NtfsAttr* attr);
 // Chains one more fragment (its record copy, a MemBlock, is taken over on
 // success) and decodes its runs: its start VCN must continue the VCNs loaded
 // so far, else ErrInvalid with "Extended record runlist error" on the
-// message line. ErrNoMemory, or ErrUnsupported for more runs than one block
-// holds.
+// message line; ErrNoMemory. A fragment may hold no runs at all (its last
+// VCN just before its first): it is chained and maps nothing.
 NtfsResult AddFragment(NtfsAttr* attr, std::byte* recordCopy);
 uint32_t TotalRuns(const NtfsAttr* attr);
 // The last VCN of the last loaded fragment + 1, or 0.

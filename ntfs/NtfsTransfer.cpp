@@ -95,7 +95,12 @@ NtfsResult TransferRuns(NtfsVolume* volume, NtfsAttr* attr, int64_t vcn, uint32_
     if (remaining == 0) break;
     if (++r >= frag->RunsInFragment) {
       r = 0;
-      if (++f >= int(attr->FragmentsLoaded)) {
+      // A fragment without runs maps nothing: the next run is the next
+      // fragment's first.
+      do {
+        ++f;
+      } while (f < int(attr->FragmentsLoaded) && attr[f].RunsInFragment == 0);
+      if (f >= int(attr->FragmentsLoaded)) {
         Skip(request, remaining);
         total += remaining;
         result = ErrIo;

@@ -23,6 +23,29 @@ int32_t UnitsPerRecord(uint32_t recordSize, uint32_t bytesPerCluster) {
   return -halvings;
 }
 
+// The records of $MFT's data: its data size, but no more than the runs map
+// (up to the last run that has clusters), over the record size. A damaged
+// data size cannot make a walk over the MFT go on for records that no
+// cluster holds.
+int32_t MftRecordsOf(const NtfsVolume& v, const NtfsAttr* data) {
+  if (v.MftRecordSize == 0) return 0;
+  if (!data->NonResident) return int32_t(std::min<uint64_t>(data->DataSize / v.MftRecordSize, INT32_MAX));
+  int64_t mappedEnd = 0;
+  for (int f = data->FragmentsLoaded - 1; f >= 0 && mappedEnd == 0; --f) {
+    const NtfsAttr& frag = data[f];
+    for (uint32_t r = frag.RunsInFragment; r-- > 0;) {
+      if (frag.Runs[r].Lcn >= 0) {
+        mappedEnd = frag.Runs[r + 1].Vcn;
+        break;
+      }
+    }
+  }
+  const uint64_t bpc = v.BytesPerCluster;
+  const uint64_t mapped =
+      bpc != 0 && uint64_t(mappedEnd) > UINT64_MAX / bpc ? UINT64_MAX : uint64_t(mappedEnd) * bpc;
+  return int32_t(std::min<uint64_t>(std::min(data->DataSize, mapped) / v.MftRecordSize, INT32_MAX));
+}
+
 // A FILE record buffer holding a copy of record 0.
 std::byte* Record0Copy(const NtfsVolume& v) { return static_cast<std::byte*>(MemDup(v.Record0)); }
 
@@ -50,10 +73,10 @@ NtfsResult OpenMftThroughItsFirstExtent(NtfsVolume& v, NtfsFile& mft) {
     CloseFile(first);
     return result;
   }
-  const uint64_t reached = std::min<uint64_t>(data->DataSize, uint64_t(VcnCount(data)) * v.BytesPerCluster);
+  const int32_t reached = MftRecordsOf(v, data);
   CloseFile(mft);
   mft = first;
-  v.MftRecordCount = int32_t(std::min<uint64_t>(reached / v.MftRecordSize, INT32_MAX));
+  v.MftRecordCount = reached;
   NtfsFile whole;
   record = Record0Copy(v);
   if (record && InitFile(whole, &v, MftRecordNumber, -1, record, v.MftRecordSize, true) == NtfsOk &&
@@ -112,7 +135,7 @@ NtfsResult LoadSystemFiles(NtfsVolume& v) {
                    : ErrInvalid;
     }
     if (result == NtfsOk && data) {
-      v.MftRecordCount = int32_t(std::min<uint64_t>(data->DataSize / v.MftRecordSize, INT32_MAX));
+      v.MftRecordCount = MftRecordsOf(v, data);
     } else {
       if (result == NtfsOk) result = ErrInvalid;
       CloseFile(block[0]);
@@ -211,6 +234,19 @@ NtfsResult TransferClusters(NtfsVolume* v, int64_t lcn, uint64_t byteOffset, IoR
     status = WriteDiskSectors(v->Disk, int32_t(sector), count / v->BytesPerSector, request.Buffer);
   } else if (request.Write) {
     status = WriteDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
+  } else if (offset == 0 && count >= 2 * v->BytesPerSector) {
+    // A long read takes its whole sectors in large calls past the sector
+    // cache, and the part of a sector at its end through it.
+    const uint32_t whole = count / v->BytesPerSector;
+    const uint32_t tail = count % v->BytesPerSector;
+    status = ReadDiskSectors(v->Disk, int32_t(sector), int32_t(whole), request.Buffer);
+    if (tail != 0) {
+      const int64_t last = sector + whole;
+      const DiskStatus end =
+          last > INT32_MAX ? (std::memset(request.Buffer + count - tail, 0, tail), DiskInvalidSector)
+                           : ReadDiskBytes(v->Disk, int32_t(last), 0, request.Buffer + count - tail, uint16_t(tail));
+      if (end != 0) status = end;
+    }
   } else {
     status = ReadDiskBytes(v->Disk, int32_t(sector), offset, request.Buffer, count);
   }

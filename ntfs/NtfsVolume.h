@@ -47,7 +47,8 @@ struct NtfsVolume {
   // The volume's $UpCase, by which its folder indexes are sorted; nil when
   // it could not be read, and the built-in tables collate instead.
   UpcaseTable* Upcase = nullptr;
-  // Records of $MFT's data; 1 while $MFT itself is being opened.
+  // Records of $MFT's data: its data size, no more than its runs map, over
+  // the record size; 1 while $MFT itself is being opened.
   int32_t MftRecordCount = 0;
   PhysicalDisk* Disk = nullptr;    // not owned
   uint8_t WriteReady = 0;          // set by the write engine once the MftZone is known

@@ -108,7 +108,7 @@ void AddVolumeAtStart(NtfsDetector& d, int32_t start) {
     list->SetRange(d.VolumeCount);
     Event key{};
     key.what = EvKeyDown;
-    list->FocusItem(int16_t(row), key);
+    list->FocusItem(int32_t(row), key);
     list->DrawView();
   }
 }

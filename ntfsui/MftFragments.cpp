@@ -93,10 +93,14 @@ bool ReadAdjacentMftRecord(NtfsDetector& d, MftFragment& c, std::byte* buffer, b
   const int32_t sequence = in.U16(FileRecordHeader::SequenceNumber.Offset);
   const bool inUse = in.U16(FileRecordHeader::Flags.Offset) & FileRecordHeader::FlagInUse;
   const int32_t inUseSequence = inUse ? sequence : sequence <= 1 ? -1 : sequence - 1;
+  // Record 0 (the $MFT) is always in use: a free record that names itself 0
+  // names no number (mkntfs leaves its reserved records 16 to 23 so), and
+  // takes the one its place in the run gives.
+  const int64_t recordNumber = a.RecordNumber == 0 && !inUse ? -1 : a.RecordNumber;
 
-  if (a.RecordNumber != -1) {
-    if (a.RecordNumber < 0 || a.RecordNumber > d.DiskSectorCount) return false;
-    const auto n = int32_t(a.RecordNumber);
+  if (recordNumber != -1) {
+    if (recordNumber < 0 || recordNumber > d.DiskSectorCount) return false;
+    const auto n = int32_t(recordNumber);
     if (c.FirstRecord == -1) {
       c.FirstRecord = forward ? n - c.RecordCount : n + 1;
       if (c.FirstRecord < 0) {
@@ -125,7 +129,7 @@ bool ReadAdjacentMftRecord(NtfsDetector& d, MftFragment& c, std::byte* buffer, b
   if (c.Offset == -1) c.Offset = FragmentOffset(c.FirstSector, c.FirstRecord, c.SectorsPerRecord, c.SectorsPerCluster);
 
   // A folder record: it votes for the starts its first index block fits.
-  int64_t number = a.RecordNumber;
+  int64_t number = recordNumber;
   if (number == -1 && c.FirstRecord != -1) number = forward ? c.EndRecord() - 1 : c.FirstRecord;
   if (!a.StdInfo.empty() && !a.IndexAllocation.empty() && a.LcnOfVcn0 != -1 && number >= 0 && number <= INT32_MAX) {
     const auto record = int32_t(number);

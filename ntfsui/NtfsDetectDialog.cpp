@@ -9,6 +9,7 @@
 
 #include "core/FormatArgs.h"
 #include "core/FormatText.h"
+#include "core/ScanText.h"
 #include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
 #include "disk/ScanRangeDialog.h"
@@ -48,7 +49,7 @@ MftFragmentListView::MftFragmentListView(const Rect& bounds, NtfsDetector* detec
   BytesPerSector = detector->Disk->SectorSize;
 }
 
-void MftFragmentListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void MftFragmentListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Table || index < 0 || index >= MaxMftFragments || index >= Table->Count) return;
   const MftFragment& f = Table->Fragments[Table->Order[size_t(index)]];
@@ -85,7 +86,7 @@ void MftFragmentListView::HandleOwnEvent(Event& event) {
     f.Included = !f.Included;
     PostEvent(EvCommand, CmdFragmentsChanged, Focused);
     if (ins && Focused + 1 < Range)
-      FocusItem(int16_t(Focused + 1), event);
+      FocusItem(int32_t(Focused + 1), event);
     else
       DrawItem(Focused);
   }
@@ -95,7 +96,7 @@ void MftFragmentListView::HandleOwnEvent(Event& event) {
 FoundVolumeListView::FoundVolumeListView(const Rect& bounds, NtfsDetector* detector, uint16_t bytesPerSector)
     : ListView(bounds, 0, SvVBar), BytesPerSector(bytesPerSector), Detector(detector) {}
 
-void FoundVolumeListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void FoundVolumeListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Detector || index < 0 || index >= Detector->VolumeCount) return;
   const FoundNtfsVolume& v = Detector->Volumes[size_t(index)];
@@ -125,7 +126,7 @@ void FoundVolumeListView::HandleOwnEvent(Event& event) {
   ListView::HandleOwnEvent(event);
 }
 
-void FoundVolumeListView::FocusItem(int16_t index, const Event& event) {
+void FoundVolumeListView::FocusItem(int32_t index, const Event& event) {
   ListView::FocusItem(index, event);
   if (Focused >= 0 && event.what == EvMouseDown && event.isDouble && event.buttons == 1)
     PostEvent(EvCommand, CmdMountVolume, reinterpret_cast<intptr_t>(this));
@@ -134,7 +135,7 @@ void FoundVolumeListView::FocusItem(int16_t index, const Event& event) {
 StartSectorListView::StartSectorListView(const Rect& bounds, StartSectorVotes* votes)
     : ListView(bounds, 0, SvVBar), Votes(votes) {}
 
-void StartSectorListView::GetText(int16_t index, char* text, int16_t, ListColours&) {
+void StartSectorListView::GetText(int32_t index, char* text, int16_t, ListColours&) {
   text[0] = '\0';
   if (!Votes || index < 0) return;
   char line[64];
@@ -186,8 +187,8 @@ bool NtfsDetectDialog::Build() {
   add(new Button(Rect(49, 19, 62, 21), "Scan &range", CmdScanRange, 0));
   add(new Button(Rect(63, 19, 76, 21), "&Cancel", CmdCancel, 0));
   if (!whole) return false;
-  SelectNext(false);
-  SelectNext(false);
+  SelectNext(true);
+  SelectNext(true);
   SetLocationLine("", "");
   SetRecordsLine(0, 0);
   SetSearchLine(0, 0);
@@ -284,6 +285,21 @@ struct ManualParams {
   uint32_t Total = 0;
 };
 
+// The toolkit reads numbers without a sign, so a "-1" typed into the start
+// line would leave the start the line was given. The line's text is read
+// here when it holds a sign: "-N" is the start -N (only -1 is taken), text
+// that is no number after the sign is refused too.
+void ReadSignedStart(const InputLine& line, int32_t& start) {
+  const char* text = line.Text();
+  while (*text == ' ') ++text;
+  if (*text != '-') return;
+  uint32_t magnitude = 0;
+  if (ScanText(text + 1, "%lu", RecordArgsMut(magnitude)) != 0)
+    start = INT32_MIN;
+  else
+    start = int32_t(std::max<int64_t>(-int64_t(magnitude), INT32_MIN));
+}
+
 uint16_t RunManualForm(ManualParams& params) {
   auto* form = new FormDialog(Rect(0, 0, 45, 10), "\3NTFS Logical disk parameters");
   if (!form) return CmdCancel;
@@ -296,10 +312,12 @@ uint16_t RunManualForm(ManualParams& params) {
   add(new StaticText(Rect(3, 2, 26, 9),
                      "Cluster size:\rMFT record size:\rIndex record size:\rStart sector:\rTotal sectors number:\r"));
   InputLine* first = nullptr;
+  InputLine* start = nullptr;
   for (int i = 0; i < 5 && whole; ++i) {
     InputLine* line = form->AddInputLine(Rect(26, 2 + i, 42, 3 + i), 4, 0, i == 3 ? "%ld" : "%lu");
     if (!line) whole = false;
     if (i == 0) first = line;
+    if (i == 3) start = line;
   }
   add(new Button(Rect(10, 8, 21, 10), "&OK", CmdOk, BfDefault));
   add(new Button(Rect(25, 8, 36, 10), "&Cancel", CmdCancel, 0));
@@ -307,6 +325,7 @@ uint16_t RunManualForm(ManualParams& params) {
   if (whole && first) {
     first->Select();
     result = ExecuteDialog(form, &params);
+    if (result == CmdOk && start) ReadSignedStart(*start, params.Start);
   }
   DestroyView(form);
   return result;

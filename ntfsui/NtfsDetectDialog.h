@@ -29,7 +29,7 @@ class MftFragmentListView : public ListView {
  public:
   MftFragmentListView(const Rect& bounds, NtfsDetector* detector);
   void HandleOwnEvent(Event& event) override;
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void GetText(int32_t index, char* text, int16_t width, ListColours& colours) override;
 
   uint16_t BytesPerSector = 512;
   MftFragmentTable* Table = nullptr;  // not owned
@@ -40,8 +40,8 @@ class FoundVolumeListView : public ListView {
  public:
   FoundVolumeListView(const Rect& bounds, NtfsDetector* detector, uint16_t bytesPerSector);
   void HandleOwnEvent(Event& event) override;
-  void FocusItem(int16_t index, const Event& event) override;
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void FocusItem(int32_t index, const Event& event) override;
+  void GetText(int32_t index, char* text, int16_t width, ListColours& colours) override;
 
   uint16_t BytesPerSector = 512;
   NtfsDetector* Detector = nullptr;  // its VolumeCount and Volumes; not owned
@@ -50,7 +50,7 @@ class FoundVolumeListView : public ListView {
 class StartSectorListView : public ListView {
  public:
   StartSectorListView(const Rect& bounds, StartSectorVotes* votes);
-  void GetText(int16_t index, char* text, int16_t width, ListColours& colours) override;
+  void GetText(int32_t index, char* text, int16_t width, ListColours& colours) override;
 
   StartSectorVotes* Votes = nullptr;  // not owned
 };

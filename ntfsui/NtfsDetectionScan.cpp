@@ -10,6 +10,7 @@
 #include "core/MemBlock.h"
 #include "disk/BootSector.h"
 #include "disk/PhysicalDisk.h"
+#include "host/Machine.h"
 #include "ntfs/Fixups.h"
 #include "ntfs/NtfsBootSector.h"
 #include "ntfs/NtfsLayout.h"
@@ -310,5 +311,12 @@ void NtfsScanStep(NtfsDetectDialog& dialog) {
     StopNtfsScan(dialog);
     return;
   }
-  if (!ScanStep(*dialog.Detector, dialog.ScanBuffer, dialog.StepCounter)) StopNtfsScan(dialog);
+  if (!ScanStep(*dialog.Detector, dialog.ScanBuffer, dialog.StepCounter)) {
+    StopNtfsScan(dialog);
+    return;
+  }
+  // A step may pass over known fragments or take its sectors from the
+  // cache without a disk call: it is work all the same, so the machine
+  // does not sleep before the next one.
+  host::NoteActivity();
 }

@@ -11,6 +11,7 @@
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/RecordBytes.h"
 #include "ntfs/ReverseLookups.h"
+#include "ntfsui/FilePanel.h"
 #include "ntfsui/NtfsDetector.h"
 #include "ntfsui/NtfsObjectOpeners.h"
 #include "ntfsui/NtfsStreamContext.h"
@@ -57,9 +58,7 @@ NtfsVolumeDoc* NtfsVolumeDoc::Create(NtfsVolume* volume, ObjectDescriptor* descr
 NtfsVolumeDoc::~NtfsVolumeDoc() {
   // The panel lists the volume: it goes before the volume does.
   ClosePanel();
-  if (Items) MemFree(Items);
-  Items = nullptr;
-  ItemCapacity = ItemCount = 0;
+  Items.Clear();
   Locator.Withdraw();
   Locator.Volume = nullptr;
   FreeVolume(Volume);
@@ -202,10 +201,10 @@ void NtfsVolumeDoc::Link(uint16_t command, const ObjectDescriptor& d) {
   slot.CursorItem = -1;
 }
 
-FilePanelBase* NtfsVolumeDoc::OpenFilePanel(const Rect&, View*) {
+FilePanelBase* NtfsVolumeDoc::OpenFilePanel(const Rect& bounds, View* progress) {
   // A volume can be listed from its system files or from the fragments the
-  // detection found; the NTFS file panel itself is not in the program yet,
-  // so there is no panel to make.
+  // detection found.
+  if (!Panel && (Order.Count > 0 || Volume->SystemFiles)) Panel = FilePanel::Create(bounds, this, DescriptorSlot, progress);
   return Panel;
 }
 

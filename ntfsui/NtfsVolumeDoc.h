@@ -14,11 +14,11 @@
 
 #include "ntfsui/FragmentOrder.h"
 #include "ntfsui/NtfsVolumeLocator.h"
+#include "ntfsui/PanelItemArray.h"
 #include "shell/VolumeDocument.h"
 
 struct NtfsVolume;
 struct MftFragmentTable;
-struct PanelItem;  // one line of the file panel's listing (the panel's own)
 
 // One level of the file panel's folder path.
 struct NavEntry {
@@ -52,7 +52,7 @@ class NtfsVolumeDoc final : public VolumeDocument {
   // descriptor, for CmdOpenMftRecord and CmdOpenRecordContent a record number.
   void HandleCommand(uint16_t command, intptr_t info) override;
   // Nil while the volume offers nothing to list (no system files and no
-  // scanned fragments), and until the NTFS file panel is in the program.
+  // scanned fragments), or when the panel cannot be built.
   FilePanelBase* OpenFilePanel(const Rect& bounds, View* progress) override;
   void EnableLinkCommands(bool on) override;
 
@@ -63,10 +63,7 @@ class NtfsVolumeDoc final : public VolumeDocument {
 
   // The file panel's state (the panel changes it; the window sets the
   // start position after a mount).
-  PanelItem* Items = nullptr;  // MemBlock, owned
-  int32_t ItemCapacity = 0;
-  int32_t ItemCount = 0;
-  int32_t FocusedItem = -1;
+  PanelItemArray Items;  // the listing's items (PanelItems, or folder numbers at the top level)
   int32_t CurrentFolder = 0;
   uint8_t DeletedView = 0;
   NavEntry NavStack[MaxNavDepth] = {};

@@ -79,3 +79,7 @@ constexpr uint16_t CmdOpenAttribute = 0x2054;
 // window's descriptor slot); the first, CmdRecoverObject, the views post.
 constexpr uint16_t CmdRecoverPrepare = 0x3006;
 constexpr uint16_t CmdRecoverWrite = 0x3007;
+
+// The file panel's Ctrl+Enter (show the line's structure) and Enter.
+constexpr uint16_t CmdPanelShowRecord = 0x3110;
+constexpr uint16_t CmdPanelEnter = 0x3111;

@@ -1,5 +1,6 @@
 #include "shell/SectorTools.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DosFile.h"
@@ -17,6 +18,10 @@
 #include "viewer/ViewCommands.h"
 
 namespace {
+
+// What a copy to a file moves at a time: 127 sectors of 512 bytes, the
+// most one BIOS call moves and one DOS write takes.
+constexpr uint32_t CopyRunBytes = 65024;
 
 // The range the user chose, proposed from start (0 when start is -1) with
 // the given count; false when the form was cancelled or the range does not
@@ -136,30 +141,45 @@ void WriteSectorsToFile(PhysicalDisk* disk, int32_t start) {
   char name[MaxNameText + 1] = "";
   if (StringInputBox("\3Write sectors to file", prompt, name) != CmdOk) return;
 
-  auto* buffer = static_cast<uint8_t*>(MemAlloc(disk->SectorSize));
+  // The copy goes in runs of whole sectors, each read in large calls past
+  // the sector cache (a failed sector still reads as zeros), written in
+  // one call, with its progress and the Esc poll once: a sector at a time
+  // costs several times the copy itself.
+  const int32_t run = std::max<int32_t>(1, int32_t(CopyRunBytes / disk->SectorSize));
+  auto* buffer = static_cast<uint8_t*>(MemAlloc(int32_t(run * disk->SectorSize)));
   if (!buffer) return;
   bool readError = false, writeError = false;
   const DosHandle file = CreateSectorFile(name);
   if (file != NoHandle) {
     LoopEnd end = LoopEnd::Done;
     int32_t copied = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t s = first + i;
-      if (ReadDiskBytes(disk, s, 0, buffer, disk->SectorSize) != 0) readError = true;
+    for (int32_t i = 0; i < count;) {
+      const int32_t n = std::min(run, count - i);
+      const uint16_t bytes = uint16_t(n * disk->SectorSize);
+      if (ReadDiskSectors(disk, first + i, n, buffer) != 0) readError = true;
       uint16_t done = 0;
-      if (!DosWrite(file, buffer, disk->SectorSize, done) || done != disk->SectorSize) {
+      if (!DosWrite(file, buffer, bytes, done) || done != bytes) {
         writeError = true;
         end = LoopEnd::Stopped;
+        // The progress of the last sector that went whole into the file.
+        copied = i + done / int32_t(disk->SectorSize);
+        if (copied > 0)
+          ShowSectorProgress(" sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(first) + copied, copied, count);
         break;
       }
-      ++copied;
-      ShowSectorProgress(" sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(s) + 1, i + 1, count);
+      i += n;
+      copied = i;
+      ShowSectorProgress(" sector: %11lu %ld%%  Press <Esc> to cancel", int64_t(first) + i, i, count);
       if (EscapePolled()) {
         end = LoopEnd::Cancelled;
         break;
       }
     }
-    DosClose(file);
+    // A close that could not write what it held is a write error too.
+    if (!DosClose(file)) {
+      writeError = true;
+      if (end == LoopEnd::Done) end = LoopEnd::Stopped;
+    }
     ShowLoopEnd(end, readError, copied, count, "copied");
     if (end == LoopEnd::Cancelled) ShowCancelled();
   }

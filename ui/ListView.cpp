@@ -37,16 +37,16 @@ void ListView::Layout(const Rect& client) {
     Limit.x = ColWidth;
     Limit.y = Rows;
   } else {
-    Rows = int16_t(std::max(1, h));
+    Rows = std::max(1, h);
     const int columns = w > ColWidth ? (Range + Rows - 1) / Rows : Range / Rows;
-    Columns = int16_t(std::max(1, columns));
+    Columns = std::max(1, columns);
     Limit.x = int32_t(Columns) * ColWidth + (w > 0 ? w % ColWidth : 0);
     Limit.y = 0;
   }
 }
 
-void ListView::SetRange(int16_t count) {
-  Range = std::max<int16_t>(count, 0);
+void ListView::SetRange(int32_t count) {
+  Range = std::max<int32_t>(count, 0);
   if (Focused >= Range) {
     Focused = -1;
     SetCursor(1, 0);
@@ -77,7 +77,7 @@ void ListView::ChangeBounds(const Rect& bounds) {
 
 // Items --------------------------------------------------------------------------
 
-void ListView::GetItemRect(int16_t index, Rect& rect) {
+void ListView::GetItemRect(int32_t index, Rect& rect) {
   rect = Rect();
   if (index < 0 || index >= Range) return;
   Rect client;
@@ -95,15 +95,15 @@ void ListView::GetItemRect(int16_t index, Rect& rect) {
   rect.Intersect(client);
 }
 
-void ListView::DrawItem(int16_t index) {
+void ListView::DrawItem(int32_t index) {
   Rect r;
   GetItemRect(index, r);
   if (!r.Empty()) DrawViewRect(r);
 }
 
-bool ListView::IsSelected(int16_t index) { return index == Focused; }
+bool ListView::IsSelected(int32_t index) { return index == Focused; }
 
-void ListView::SelectItem(int16_t) {
+void ListView::SelectItem(int32_t) {
   MessageToOwner(EvBroadcast, CmdListItemSelected, reinterpret_cast<intptr_t>(this));
 }
 
@@ -116,10 +116,10 @@ void ListView::PlaceCursor() {
     SetCursor(r.a.x + 1, r.a.y);
 }
 
-void ListView::SetFocused(int16_t index, bool makeVisible) {
+void ListView::SetFocused(int32_t index, bool makeVisible) {
   if (index < 0 || index >= Range) index = -1;
   if (index != Focused) {
-    const int16_t old = Focused;
+    const int32_t old = Focused;
     Focused = index;
     DrawItem(old);
     DrawItem(Focused);
@@ -128,8 +128,8 @@ void ListView::SetFocused(int16_t index, bool makeVisible) {
   if (makeVisible && Focused >= 0) MakeFocusedVisible();
 }
 
-void ListView::FocusItem(int16_t index, const Event& event) {
-  const int16_t old = Focused;
+void ListView::FocusItem(int32_t index, const Event& event) {
+  const int32_t old = Focused;
   SetFocused(index, event.what == EvKeyDown);
   if (Focused != old) PostEvent(EvCommand, CmdListFocusChanged, reinterpret_cast<intptr_t>(this));
 }
@@ -185,7 +185,7 @@ void ListView::Draw(Canvas& canvas) {
       if (index < Range) {
         text[0] = ' ';
         text[1] = '\0';
-        GetText(int16_t(index), text + 1, ColWidth, colours);
+        GetText(int32_t(index), text + 1, ColWidth, colours);
         text[MaxItemText] = '\0';
         length = std::strlen(text);
       }
@@ -209,7 +209,7 @@ void ListView::HandleOwnEvent(Event& event) {
     Point p;
     MakeLocal(event.where, p);
     const int64_t index = ((p.x + int64_t(Delta.x)) / ColWidth) * Rows + Delta.y + p.y;
-    if (index >= 0 && index < Range) FocusItem(int16_t(index), event);
+    if (index >= 0 && index < Range) FocusItem(int32_t(index), event);
     ClearEvent(event);
     return;
   }
@@ -260,7 +260,7 @@ void ListView::HandleOwnEvent(Event& event) {
     default:
       return;
   }
-  if (target != -2) FocusItem(int16_t(target), event);
+  if (target != -2) FocusItem(int32_t(target), event);
   ClearEvent(event);
 }
 

@@ -31,28 +31,28 @@ class ListView : public Scroller {
   void SetState(uint16_t bits, bool on) override;
   void ScrollBarChanged(uint16_t command, ScrollPart part, int32_t value, ScrollBar* bar) override;
 
-  virtual void DrawItem(int16_t index);
+  virtual void DrawItem(int32_t index);
   // Focuses index (scrolled into view when the event is a key) and posts
   // CmdListFocusChanged when the focus moved.
-  virtual void FocusItem(int16_t index, const Event& event);
+  virtual void FocusItem(int32_t index, const Event& event);
   // The text of an item: at most MaxItemText characters and a NUL into text
   // (MaxItemText + 1 bytes), for a cell `width` columns wide.
-  virtual void GetText(int16_t index, char* text, int16_t width, ListColours& colours) = 0;
-  virtual bool IsSelected(int16_t index);
+  virtual void GetText(int32_t index, char* text, int16_t width, ListColours& colours) = 0;
+  virtual bool IsSelected(int32_t index);
   // Tells the owner at once (broadcast CmdListItemSelected, Info = the list).
-  virtual void SelectItem(int16_t index);
-  virtual void GetItemRect(int16_t index, Rect& rect);
+  virtual void SelectItem(int32_t index);
+  virtual void GetItemRect(int32_t index, Rect& rect);
 
   // New item count; a focus beyond it is dropped. Nothing is drawn.
-  void SetRange(int16_t count);
-  void SetFocused(int16_t index, bool makeVisible);
+  void SetRange(int32_t count);
+  void SetFocused(int32_t index, bool makeVisible);
   void MakeFocusedVisible();
 
-  int16_t Focused = -1;
-  int16_t Columns = 1;
-  int16_t Range = 0;
+  int32_t Focused = -1;
+  int32_t Columns = 1;
+  int32_t Range = 0;
   int16_t ColWidth;
-  int16_t Rows = 1;
+  int32_t Rows = 1;
 
  private:
   void Layout(const Rect& client);

@@ -165,6 +165,21 @@ ObjectStatus ReadRangeRecord(const RangeContext& range, ObjectPosition position,
   return result;
 }
 
+ObjectStatus ReadRangeSectors(const RangeContext& range, int32_t sector, uint32_t sectors, uint8_t* dest,
+                              uint32_t& read) {
+  read = 0;
+  const uint32_t sectorSize = SectorSizeOf(range.RangeDisk);
+  if (sectorSize == 0 || sector < 0 || sector >= range.SectorCount || dest == nullptr) return StatusOk;
+  const uint32_t n = uint32_t(std::min<int64_t>(sectors, int64_t(range.SectorCount) - sector));
+  const int64_t lba = int64_t(range.FirstSector) + sector;
+  read = n * sectorSize;
+  if (lba < 0 || lba > INT32_MAX) {
+    std::memset(dest, 0, read);
+    return StatusReadError;
+  }
+  return ReadDiskSectors(range.RangeDisk, int32_t(lba), int32_t(n), dest) == 0 ? StatusOk : StatusReadError;
+}
+
 ObjectStatus ReadObjectRecord(const ObjectDescriptor& d, int32_t record, uint8_t* buffer, uint16_t size,
                               uint16_t& dataStart, uint16_t& dataEnd) {
   dataStart = 0;

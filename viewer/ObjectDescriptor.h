@@ -181,3 +181,9 @@ ObjectStatus ReadObjectSector(const ObjectDescriptor& descriptor, ObjectPosition
 // measures.
 ObjectStatus ReadRangeRecord(const RangeContext& range, ObjectPosition position, uint8_t* dest, uint32_t count,
                              uint32_t& read);
+// Whole sectors of a sector range from object sector `sector` on, as
+// ReadRangeRecord reads them (cut at the range's end, a failed sector as
+// zeros), but with ReadDiskSectors: in BIOS calls of many sectors past the
+// sector cache, what a scan through the range wants.
+ObjectStatus ReadRangeSectors(const RangeContext& range, int32_t sector, uint32_t sectors, uint8_t* dest,
+                              uint32_t& read);

@@ -59,9 +59,10 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
                                 std::span<uint8_t> window, SearchWatch* watch, ObjectPosition& found) {
   if (!NormaliseStart(start, totalSectors, sectorSize)) return SearchOutcome::NotStarted;
   const std::size_t size = sectorSize;
-  const std::size_t windowBytes = SearchWindowSectors * size;
-  const std::size_t stepBytes = SearchStepSectors * size;
-  if (window.size() < windowBytes) return SearchOutcome::NotStarted;
+  if (window.size() < SearchWindowSectors * size) return SearchOutcome::NotStarted;
+  const int32_t step = int32_t(window.size() / size) - 1;
+  const std::size_t windowBytes = std::size_t(step + 1) * size;
+  const std::size_t stepBytes = std::size_t(step) * size;
   if (pattern.empty()) return SearchOutcome::EndReached;
   uint8_t* const buffer = window.data();
 
@@ -87,16 +88,16 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
       }
     }
     first = 0;
-    sinceReport += SearchStepSectors;
+    sinceReport += step;
     if (sinceReport >= SearchReportSectors) {
-      sinceReport = 0;
+      sinceReport -= SearchReportSectors;  // a step that does not divide it keeps the pace on average
       if (watch != nullptr && !watch->KeepSearching(int32_t(w), totalSectors)) return SearchOutcome::Stopped;
     }
-    w += SearchStepSectors;
+    w += step;
     if (w >= totalSectors) return SearchOutcome::EndReached;
     if (valid == windowBytes) {
-      // The shared sector moves to the front; four new ones follow it,
-      // unless it is the object's last.
+      // The shared sector moves to the front; the next step's sectors
+      // follow it, unless it is the object's last.
       std::memmove(buffer, buffer + stepBytes, size);
       valid = size;
       if (w + 1 < totalSectors) valid += Read(source, w + 1, 0, stepBytes, buffer + size);
@@ -112,8 +113,14 @@ SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint
 bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize, ObjectPosition start,
                          char* text, bool caseSensitive, SearchWatch& watch, ObjectPosition& found) {
   if (!NormaliseStart(start, totalSectors, sectorSize)) return false;
-  MemBlock window = MemAlloc(int32_t(std::min<uint64_t>(uint64_t(SearchWindowSectors) * sectorSize,
-                                                         uint64_t(MaxMemBlock) + 1)));
+  // The larger window of a source that reads whole, or (for any other
+  // source, or when memory is short) five sectors.
+  const auto bytesOf = [sectorSize](int64_t sectors) {
+    return int32_t(std::min<uint64_t>(uint64_t(sectors) * sectorSize, uint64_t(MaxMemBlock) + 1));
+  };
+  int32_t windowBytes = bytesOf(int64_t(WholeSearchStepSectors(sectorSize)) + 1);
+  MemBlock window = source.ReadsWhole() ? MemAlloc(windowBytes) : nullptr;
+  if (window == nullptr) window = MemAlloc(windowBytes = bytesOf(SearchWindowSectors));
   if (window == nullptr) return false;
 
   std::size_t length = 0;
@@ -131,7 +138,7 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
 
   const SearchOutcome outcome = ScanObjectSectors(
       source, totalSectors, sectorSize, start, {pattern, length}, !caseSensitive,
-      {static_cast<uint8_t*>(window), std::size_t(SearchWindowSectors) * sectorSize}, &watch, found);
+      {static_cast<uint8_t*>(window), std::size_t(windowBytes)}, &watch, found);
   if (outcome == SearchOutcome::Matched)
     ShowMessageLine(" <Ctrl+G> - search next");
   else if (outcome == SearchOutcome::EndReached)
@@ -143,8 +150,20 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
 
 uint32_t DescriptorSearchSource::ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) {
   uint32_t read = 0;
-  ReadObjectSector(descriptor_, {sector, offset}, count, dest, read);
+  const PhysicalDisk* disk = descriptor_.Range.RangeDisk;
+  const uint32_t size = disk ? disk->SectorSize : 0;
+  if (ReadsWhole() && offset == 0 && size != 0 && count % size == 0)
+    ReadRangeSectors(descriptor_.Range, sector, count / size, dest, read);
+  else
+    ReadObjectSector(descriptor_, {sector, offset}, count, dest, read);
   return read;
+}
+
+bool DescriptorSearchSource::ReadsWhole() const { return descriptor_.Kind == ObjectKind::SectorRange; }
+
+int32_t WholeSearchStepSectors(uint32_t sectorSize) {
+  if (sectorSize == 0) return SearchStepSectors;
+  return std::clamp(int32_t(uint32_t(MaxMemBlock) / sectorSize) - 1, SearchStepSectors, SearchWholeStepMax);
 }
 
 bool FindInObject(char* text, const ObjectDescriptor& d, int32_t& record, int32_t& offset) {

@@ -2,9 +2,12 @@
 // five sectors that slides four sectors at a time; neighbouring windows
 // share a sector, so a text of up to one sector + 1 byte that crosses from
 // one window into the next is still found (search texts are at most 64
-// characters, sectors at least 128 bytes). The window reads through a
-// SearchSource, so the same loop runs over any kind of object. Positions
-// here are (object sector, byte offset).
+// characters, sectors at least 128 bytes). A source that always gives the
+// whole of what it is asked for (a sector range) is read in a window of
+// nearly 64 KiB instead: the same bytes are searched in the same order, so
+// the hits are the same, with fewer and larger reads. The window reads
+// through a SearchSource, so the same loop runs over any kind of object.
+// Positions here are (object sector, byte offset).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,12 @@ extern uint8_t SearchCaseSensitive;
 constexpr int32_t SearchWindowSectors = 5;
 constexpr int32_t SearchStepSectors = 4;
 constexpr int32_t SearchReportSectors = 256;  // how often the watch is asked
+constexpr int32_t SearchWholeStepMax = 127;  // sectors of one BIOS call
+
+// The sectors the window moves by for a source that reads whole: as many
+// as a heap block holds but one, at most one BIOS call's worth, at least
+// SearchStepSectors.
+int32_t WholeSearchStepSectors(uint32_t sectorSize);
 
 // Where the search reads the object.
 class SearchSource {
@@ -33,6 +42,10 @@ class SearchSource {
   // `offset` (below the sector size), into dest. Returns the bytes given:
   // fewer at the object's end or where a read failed.
   virtual uint32_t ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) = 0;
+  // True when a read gives all it is asked for up to the object's end (a
+  // failed part comes as zeros, never as a short read): the search may then
+  // read it in larger windows.
+  virtual bool ReadsWhole() const { return false; }
 
  protected:
   ~SearchSource() = default;
@@ -66,7 +79,8 @@ enum class SearchOutcome : uint8_t {
 // The window loop on its own, without messages. Matches start from the byte
 // after `start` (which is normalised first, so its offset may exceed a
 // sector); the whole match lies in bytes that were read. window holds at
-// least SearchWindowSectors x sectorSize bytes. With foldCase the data are
+// least SearchWindowSectors x sectorSize bytes; a window of more sectors
+// moves by all of them but one (for a source that reads whole). With foldCase the data are
 // compared in their upper case (FoldCase) with pattern, which must be
 // upper-cased already; otherwise as they are. watch may be nil.
 SearchOutcome ScanObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t sectorSize,
@@ -87,10 +101,13 @@ bool SearchObjectSectors(SearchSource& source, int32_t totalSectors, uint32_t se
 
 // The object of a descriptor, read with ReadObjectSector (a failed part of
 // a sector range reads as zeros, a stream stops short).
+// A sector range reads whole, its whole sectors past the sector cache in
+// large BIOS calls (ReadRangeSectors).
 class DescriptorSearchSource final : public SearchSource {
  public:
   explicit DescriptorSearchSource(const ObjectDescriptor& descriptor) : descriptor_(descriptor) {}
   uint32_t ReadObjectBytes(int32_t sector, int32_t offset, uint32_t count, uint8_t* dest) override;
+  bool ReadsWhole() const override;
 
  private:
   const ObjectDescriptor& descriptor_;

@@ -1,6 +1,6 @@
-// A recovery writes one sector per call, unbuffered: 256 MiB in 512-byte
-// writes through the DOS file services to a file in the scratch folder,
-// against `dd bs=512` writing as much to the same folder in the same run.
+// A file written a sector at a time through the DOS file services, as the
+// recovery writes it: 256 MiB in 512-byte writes to a file in the scratch
+// folder, against `dd bs=512` writing as much to the same folder.
 #include <unistd.h>
 
 #include <string>
@@ -28,21 +28,17 @@ void SectorWrites(benchmark::State& state) {
     uint16_t done = 0;
     for (int64_t written = 0; written < Total && ok; written += done)
       ok = DosWrite(h, sector.data(), 512, done) && done == 512;
-    DosClose(h);
+    ok = DosClose(h) && ok;
+    ::unlink(name.c_str());
     return ok;
   }};
-  Contestant dd{"dd", [&] {
-    return RunTool({"dd", "if=/dev/zero", "of=" + name, "bs=512",
-                    "count=" + std::to_string(Total / 512)}) == 0;
+  Contestant dd{"dd bs=512", [&] {
+    const bool ok = RunTool({"dd", "if=/dev/zero", "of=" + name, "bs=512", "count=" + std::to_string(Total / 512)}) == 0;
+    ::unlink(name.c_str());
+    return ok;
   }};
-  std::vector<Contestant> all = {ours, dd};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, 3, failed);
-  ::unlink(name.c_str());
-  if (!ok) return state.SkipWithError((failed + " could not write the file").c_str());
-  Report(state, "MB/s", double(Total) / all[0].best / 1e6);
-  ReportReference(state, "dd bs=512", double(Total) / all[1].best / 1e6);
+  ComparePaired(state, "DosWrites/256MiB-in-sectors", Kind::OursInProcess, ours, {dd});
 }
-BENCHMARK(SectorWrites)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SectorWrites)->Name("DosWrites/256MiB-in-sectors")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

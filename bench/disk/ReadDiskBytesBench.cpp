@@ -1,16 +1,14 @@
 // Reading a 2 GiB image (not sparse, so that reads touch pages) through the
-// disk layer, beside the independent tools doing the same work in the same
-// run:
-//  - SectorScan: one sector a call through the sector cache (ReadDiskBytes),
-//    testing the boot signature at byte 510 as the special-sector search
-//    does; against `sigfind -o 510 55AA` and `dd bs=512`. Both must find the
-//    same signatures.
-//  - LargeReads: ReadWriteSectors in 1 MiB pieces, and the controller's
-//    packet reads of 127 sectors (what ReadWriteSectors asks of it) without
-//    the disk layer; against `dd bs=1M`.
-// Each figure is the best of a few rounds in which ours and the tools take
-// turns on one CPU.
-//  - CacheLookupWorstCase: the sector cache's slowest hit.
+// disk layer in this process, beside the independent tools doing the same
+// work, paired rounds on one CPU:
+//  - DiskLayer/sector-scan-2GiB: one sector a call through the sector cache
+//    (ReadDiskBytes), testing the boot signature at byte 510 as the
+//    special-sector search does; against `sigfind -o 510 55AA` and
+//    `dd bs=512`. Both must find the same signatures.
+//  - DiskLayer/large-reads-2GiB: ReadWriteSectors in 1 MiB pieces, and
+//    Controller/127-sector-reads-2GiB: the controller's packet reads of 127
+//    sectors (what ReadWriteSectors asks of it) without the disk layer;
+//    against `dd bs=1M`.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +34,6 @@ constexpr uint64_t ImageBytes = uint64_t(2) << 30;
 constexpr uint32_t Sector = 512;
 constexpr uint64_t ImageSectors = ImageBytes / Sector;
 constexpr uint64_t SignatureEvery = 2048;  // one boot signature a MiB
-constexpr int Runs = 3;
 
 // The image, made once a run under the scratch folder; empty when it
 // cannot be made.
@@ -57,8 +54,6 @@ const std::string& Image() {
 }
 
 PhysicalDisk* OpenImage() { return OpenImageDisk(Image()); }
-
-double MBps(double seconds) { return seconds > 0 ? double(ImageBytes) / seconds / 1e6 : 0; }
 
 Contestant Dd(const char* bs) {
   return {std::string("dd ") + bs,
@@ -84,7 +79,7 @@ void SectorScan(benchmark::State& state) {
   }};
   // sigfind ends with an error once it reads past the image's end; that it
   // got there is the sign of a whole scan.
-  Contestant sigfind{"sigfind", [&] {
+  Contestant sigfind{"sigfind -o 510 55AA", [&] {
     std::string out;
     RunTool({"sigfind", "-o", "510", "55AA", Image()}, &out);
     size_t at = 0;
@@ -93,18 +88,12 @@ void SectorScan(benchmark::State& state) {
     return out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos &&
            sigfindHits == ImageSectors / SignatureEvery;
   }};
-  std::vector<Contestant> all = {ours, sigfind, Dd("bs=512")};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, Runs, failed);
+  ComparePaired(state, "DiskLayer/sector-scan-2GiB", Kind::OursInProcess, ours, {sigfind, Dd("bs=512")});
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
-  if (!ok) return state.SkipWithError((failed + " did not find every boot signature, or failed").c_str());
-  Report(state, "MB/s", MBps(all[0].best));
-  ReportReference(state, "sigfind -o 510 55AA", MBps(all[1].best));
-  ReportReference(state, "dd bs=512", MBps(all[2].best));
 }
-BENCHMARK(SectorScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SectorScan)->Name("DiskLayer/sector-scan-2GiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // layer: ReadWriteSectors in 1 MiB pieces; else the controller's packet
 // reads of 127 sectors, what ReadWriteSectors asks of it, without the disk
@@ -142,37 +131,21 @@ void LargeReads(benchmark::State& state, bool layer) {
     }
     return true;
   }};
-  std::vector<Contestant> all = {ours, Dd("bs=1M")};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, 2 * Runs, failed);
+  ComparePaired(state, layer ? "DiskLayer/large-reads-2GiB" : "Controller/127-sector-reads-2GiB", Kind::OursInProcess,
+                ours, {Dd("bs=1M")});
   if (disk) FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
-  if (!ok) return state.SkipWithError((failed + " failed").c_str());
-  Report(state, "MB/s", MBps(all[0].best));
-  ReportReference(state, "dd bs=1M", MBps(all[1].best));
 }
-BENCHMARK_CAPTURE(LargeReads, disk_layer, true)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargeReads, controller, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Cycling through as many sectors as there are slots always hits the last one.
-void CacheLookupWorstCase(benchmark::State& state) {
-  PhysicalDisk* disk = OpenImage();
-  if (!disk) return state.SkipWithError("cannot open the image");
-  SetCacheSize(disk, 128);
-  int32_t slots = disk->SlotCount;
-  uint8_t b = 0;
-  for (int32_t lba = 0; lba < slots; ++lba) ReadDiskBytes(disk, lba, 0, &b, 1);
-  int32_t lba = 0;
-  for (auto _ : state) {
-    ReadDiskBytes(disk, lba, 0, &b, 1);
-    lba = lba + 1 == slots ? 0 : lba + 1;
-    benchmark::DoNotOptimize(b);
-  }
-  state.counters["slots"] = slots;
-  FreeDisk(disk);
-  host::DetachAllDisks();
-}
-BENCHMARK(CacheLookupWorstCase);
+BENCHMARK_CAPTURE(LargeReads, disk_layer, true)
+    ->Name("DiskLayer/large-reads-2GiB")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargeReads, controller, false)
+    ->Name("Controller/127-sector-reads-2GiB")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,8 @@
 // volume, whole process against whole process: brindemar-fatread ls /BIG
 // (attaching the image, mounting the volume, walking the folder with the
 // long name of every entry) against fls of the same folder, the two taking
-// turns on one CPU for several rounds; each figure is the best round in
-// milliseconds, so ours over theirs below 1 means ours is faster. Both
-// must list all 9,000 files, or the benchmark fails.
+// turns on one CPU, paired round by round; ours over theirs below 1 means
+// ours is faster. Both must list all 9,000 files, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -51,11 +50,7 @@ void ListBigFolder(benchmark::State& state) {
     std::string out;
     return RunTool({"fls", image, inode}, &out) == 0 && CountLines(out) == Files;
   }};
-  std::vector<Contestant> all = {ours, fls};
-  std::string failed;
-  if (!TimeRounds(state, all, 5, failed)) return state.SkipWithError((failed + " did not list the whole folder").c_str());
-  Report(state, "ms", all[0].best * 1000);
-  ReportReference(state, "fls", all[1].best * 1000);
+  ComparePaired(state, "ListFolder/9000", Kind::Process, ours, {fls});
 }
 BENCHMARK(ListBigFolder)->Name("ListFolder/9000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,18 @@
-// Folder indexes through the engine against the independent tools, on one
-// volume made for the run (libntfs-3g, as the image kit makes its volumes)
-// with a folder of 10,000 and one of 100,000 files:
-// - enumerating each folder: the engine mounts the volume, opens the folder
-//   and walks its whole index, turning every name into UTF-8, against
-//   `ntfsls -p FOLDER` and `fls IMAGE RECORD` (each a run of the tool, which
-//   also mounts); figures in entries a second;
-// - 1,000 name searches spread over both folders against as many runs of
-//   `ntfsinfo -F PATH`: once with one mount for all the searches (what the
-//   engine does when it is mounted), once with a mount and an unmount around
-//   each search (what each run of the tool does); figures in searches a
-//   second.
-// Each figure is the best of the rounds, the contestants taking turns on one
-// CPU. The volume lives in the scratch folder and is removed at the end.
+// Folder indexes through the engine in this process against the
+// independent tools, on one volume made for the run (libntfs-3g, as the
+// image kit makes its volumes) with a folder of 10,000 and one of 100,000
+// files, paired rounds on one CPU:
+// - Enumerate/10000, Enumerate/100000: the engine mounts the volume, opens
+//   the folder and walks its whole index, turning every name into UTF-8,
+//   against `ntfsls -p FOLDER` and `fls IMAGE RECORD` (each a run of the
+//   tool, which also mounts);
+// - Search1000/one_mount, Search1000/mount_each: 1,000 name searches spread
+//   over both folders against as many runs of `ntfsinfo -F PATH`, once with
+//   one mount for all the searches (what the engine does when it is
+//   mounted), once with a mount and an unmount around each search (what each
+//   run of the tool does).
+// The volume lives in the scratch folder and is removed at the end. The
+// whole-process listing is bench/ntfs/ntfsread-tools.py's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -119,12 +120,12 @@ int CountLines(const std::string& s) {
   return n;
 }
 
-void Enumerate(benchmark::State& state, const Folder& f, int rounds) {
+void Enumerate(benchmark::State& state, const Folder& f, const char* name) {
   const Volume& v = TheVolume();
   if (!v.error().empty()) return state.SkipWithError(v.error().c_str());
   Contestant ours{"the engine", [&] { return EnumerateFolder(v.image(), f.record) == f.files; }};
   // ntfsls adds "." to its list.
-  Contestant ntfsls{"ntfsls", [&] {
+  Contestant ntfsls{"ntfsls -p", [&] {
     std::string out;
     return RunTool({"ntfsls", "-p", std::string("/") + f.path, v.image()}, &out) == 0 &&
            CountLines(out) == f.files + 1;
@@ -133,16 +134,10 @@ void Enumerate(benchmark::State& state, const Folder& f, int rounds) {
     std::string out;
     return RunTool({"fls", v.image(), std::to_string(f.record)}, &out) == 0 && CountLines(out) == f.files;
   }};
-  std::vector<Contestant> all = {ours, ntfsls, fls};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, rounds, failed);
-  if (!ok) return state.SkipWithError((failed + " did not list the whole folder").c_str());
-  Report(state, "entries/s", f.files / all[0].best);
-  ReportReference(state, "ntfsls -p", f.files / all[1].best);
-  ReportReference(state, "fls", f.files / all[2].best);
+  ComparePaired(state, name, Kind::OursInProcess, ours, {ntfsls, fls});
 }
-void EnumerateSmall(benchmark::State& state) { Enumerate(state, Small, 3); }
-void EnumerateLarge(benchmark::State& state) { Enumerate(state, Large, 2); }
+void EnumerateSmall(benchmark::State& state) { Enumerate(state, Small, "Enumerate/10000"); }
+void EnumerateLarge(benchmark::State& state) { Enumerate(state, Large, "Enumerate/100000"); }
 BENCHMARK(EnumerateSmall)->Name("Enumerate/10000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EnumerateLarge)->Name("Enumerate/100000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -202,7 +197,7 @@ void Search(benchmark::State& state, bool mountEach) {
     ntfs_test::Unmount(m);
     return found;
   }};
-  Contestant ntfsinfo{"ntfsinfo", [&] {
+  Contestant ntfsinfo{"ntfsinfo -F", [&] {
     for (const Lookup& l : lookups) {
       std::string out;
       if (RunTool({"ntfsinfo", "-F", std::string("/") + l.folder->path + "/" + l.name, v.image()}, &out) != 0 ||
@@ -211,12 +206,8 @@ void Search(benchmark::State& state, bool mountEach) {
     }
     return true;
   }};
-  std::vector<Contestant> all = {ours, ntfsinfo};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, 2, failed);
-  if (!ok) return state.SkipWithError((failed + " did not find every name").c_str());
-  Report(state, "searches/s", Searches / all[0].best);
-  ReportReference(state, "ntfsinfo -F", Searches / all[1].best);
+  ComparePaired(state, mountEach ? "Search1000/mount_each" : "Search1000/one_mount", Kind::OursInProcess, ours,
+                {ntfsinfo});
 }
 BENCHMARK_CAPTURE(Search, one_mount, false)->Name("Search1000/one_mount")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, mount_each, true)->Name("Search1000/mount_each")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

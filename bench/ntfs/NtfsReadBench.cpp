@@ -1,11 +1,15 @@
-// The engine's reads against sleuthkit's on the same files in the same run:
-// a file of about 1,000 and one of about 10,000 runs read whole in 64 KiB
-// requests against icat; every record of a volume of 100,000 records opened
-// against fls -r; a 64 MiB compressed file read in 4 KiB and 64 KiB requests
-// against icat. Each figure is printed beside the tool's, with the ratio
-// (above 1: the engine is faster). The volumes are made under the build
-// folder for the run and removed afterwards (the 100,000-record one comes
-// from the image kit and is kept).
+// The engine's reads in this process against sleuthkit's tools on the same
+// files, paired rounds on one CPU:
+//  - NtfsEngine/read-1000-runs, -18000-runs: a file of about 1,000 and one
+//    of about 10,000 runs (one cluster each) read whole in 64 KiB requests,
+//    against icat;
+//  - NtfsEngine/read-compressed-4KiB, -64KiB: a 64 MiB compressed file read
+//    in 4 KiB and 64 KiB requests, against icat;
+//  - NtfsEngine/open-100000-records: every record of a volume of 100,000
+//    records opened, against fls -r -p.
+// The volumes are made under the build folder for the run and removed
+// afterwards (the 100,000-record one comes from the image kit and is
+// kept). The whole-process figures are bench/ntfs/ntfsread-tools.py's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,22 +31,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using ntfs_test::RunShell;
 
 std::string BuildDir() {
   const char* dir = std::getenv("BRINDEMAR_BINARY_DIR");
   return dir ? dir : "build/bench";
-}
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Seconds a shell command takes, its output thrown away; negative when it fails.
-double TimeCommand(const std::string& command) {
-  const auto t0 = Clock::now();
-  bool ok = false;
-  RunShell(command + " >/dev/null 2>&1", &ok);
-  return ok ? Seconds(Clock::now() - t0) : -1;
 }
 
 // The benchmark volumes of this run: made once, removed at the end.
@@ -109,59 +102,52 @@ uint64_t ReadWhole(NtfsVolume* volume, int32_t record, uint32_t chunk, std::stri
   return done;
 }
 
-// Our read of a whole file beside icat's, repeated.
-void ReadAgainstIcat(benchmark::State& state, const BenchVolume& v, uint32_t chunk) {
+// Our read of a whole file beside icat's, checked first to give the same
+// bytes.
+void ReadAgainstIcat(benchmark::State& state, const std::string& name, const BenchVolume& v, uint32_t chunk) {
   ntfs_test::MountedImage m;
   if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
   std::string data;
   uint32_t runs = 0;
   const uint64_t size = ReadWhole(m.volume, v.record, chunk, &data, &runs);
-  if (size == 0 || RunShell("icat '" + v.image + "' " + std::to_string(v.record)) != data) {
+  const std::vector<std::string> icat{"icat", v.image, std::to_string(v.record)};
+  std::string theirs;
+  if (size == 0 || bench_support::RunTool(icat, &theirs) != 0 || theirs != data) {
     state.SkipWithError("the engine and icat read the file differently");
     ntfs_test::Unmount(m);
     return;
   }
-  Clock::duration ours{};
-  double theirs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (ReadWhole(m.volume, v.record, chunk) != size) {
-      state.SkipWithError("a read failed");
-      break;
-    }
-    const auto d = Clock::now() - t0;
-    ours += d;
-    const double icat = TimeCommand("icat '" + v.image + "' " + std::to_string(v.record));
-    if (icat < 0) {
-      state.SkipWithError("icat failed");
-      break;
-    }
-    theirs += icat;
-    state.SetIterationTime(Seconds(d));
-  }
+  bench_support::ComparePaired(state, name, bench_support::Kind::OursInProcess,
+                               {"the engine", [&] { return ReadWhole(m.volume, v.record, chunk) == size; }},
+                               {{"icat", [&] { return bench_support::RunTool(icat) == 0; }}});
   ntfs_test::Unmount(m);
-  const double n = double(state.iterations()) * double(size) / (1 << 20);
-  state.counters["runs"] = runs;
-  bench_support::Report(state, "MiB/s", n / Seconds(ours));
-  bench_support::ReportReference(state, "icat", n / theirs);
 }
 
-void BM_ReadFileOfRuns(benchmark::State& state) {
+void ReadFileOfRuns(benchmark::State& state, uint64_t clusters) {
   // About a run per 1.8 clusters: 18,000 clusters give about 10,000 runs.
-  const auto clusters = uint64_t(state.range(0));
   const BenchVolume& v = BenchVolumes().Get("runs" + std::to_string(clusters), clusters * 8 * 4096 / (1 << 20) + 24,
                                             "runs " + std::to_string(clusters));
-  ReadAgainstIcat(state, v, 65535);
+  ReadAgainstIcat(state, "NtfsEngine/read-" + std::to_string(clusters) + "-runs", v, 65535);
 }
-BENCHMARK(BM_ReadFileOfRuns)->ArgName("clusters")->Arg(1000)->Arg(18000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadFileOfRuns, 1000, 1000)->Name("NtfsEngine/read-1000-runs")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadFileOfRuns, 18000, 18000)->Name("NtfsEngine/read-18000-runs")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ReadCompressed(benchmark::State& state) {
+void ReadCompressed(benchmark::State& state, uint32_t request, const char* name) {
   const BenchVolume& v = BenchVolumes().Get("packed", 96, "packed");
-  ReadAgainstIcat(state, v, uint32_t(state.range(0)));
+  ReadAgainstIcat(state, name, v, request);
 }
-BENCHMARK(BM_ReadCompressed)->ArgName("request")->Arg(4096)->Arg(65535)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadCompressed, 4KiB, 4096, "NtfsEngine/read-compressed-4KiB")
+    ->Name("NtfsEngine/read-compressed-4KiB")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadCompressed, 64KiB, 65535, "NtfsEngine/read-compressed-64KiB")
+    ->Name("NtfsEngine/read-compressed-64KiB")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_OpenEveryRecord(benchmark::State& state) {
+void OpenEveryRecord(benchmark::State& state) {
   bool ok = false;
   std::string image = RunShell("'" + std::string(BRINDEMAR_BENCH_SOURCE_DIR) + "/tools/images/make' ntfs-mft100k '" +
                                 BuildDir() + "/images'",
@@ -173,37 +159,19 @@ void BM_OpenEveryRecord(benchmark::State& state) {
     return;
   }
   const int32_t records = m.volume->MftRecordCount;
-  Clock::duration ours{};
-  double theirs = 0;
-  int64_t opened = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    opened = 0;
-    for (int32_t r = 0; r < records; ++r) {
-      NtfsFile file;
-      if (OpenFile(file, m.volume, r) == NtfsOk) ++opened;
-      CloseFile(file);
-    }
-    const auto d = Clock::now() - t0;
-    ours += d;
-    const double fls = TimeCommand("fls -r -p '" + image + "'");
-    if (fls < 0) {
-      state.SkipWithError("fls failed");
-      break;
-    }
-    theirs += fls;
-    state.SetIterationTime(Seconds(d));
-  }
+  bench_support::ComparePaired(state, "NtfsEngine/open-100000-records", bench_support::Kind::OursInProcess,
+                               {"the engine", [&] {
+                                  int64_t opened = 0;
+                                  for (int32_t r = 0; r < records; ++r) {
+                                    NtfsFile file;
+                                    if (OpenFile(file, m.volume, r) == NtfsOk) ++opened;
+                                    CloseFile(file);
+                                  }
+                                  return opened >= 100000;
+                                }},
+                               {{"fls -r -p", [&] { return bench_support::RunTool({"fls", "-r", "-p", image}) == 0; }}});
   ntfs_test::Unmount(m);
-  if (opened < 100000) {
-    state.SkipWithError("fewer than 100,000 records opened");
-    return;
-  }
-  const double n = double(state.iterations()) * double(records);
-  state.counters["records"] = double(records);
-  bench_support::Report(state, "records/s", n / Seconds(ours));
-  bench_support::ReportReference(state, "fls -r -p", n / theirs);
 }
-BENCHMARK(BM_OpenEveryRecord)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenEveryRecord)->Name("NtfsEngine/open-100000-records")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Decoding a run list of 10,000 mapping pairs, against libntfs-3g's decoder
-// (ntfs_mapping_pairs_decompress, loaded at run time) on the same attribute
-// record in the same run. Both results are checked to agree first.
+// RunDecode/10000-pairs: decoding a run list of 10,000 mapping pairs in this
+// process, against libntfs-3g's decoder (ntfs_mapping_pairs_decompress,
+// loaded at run time) on the same attribute record, paired rounds. Both
+// results are checked to agree first.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "ntfs/MappingPairs.h"
 #include "ntfs/NtfsLayout.h"
 
@@ -63,8 +65,8 @@ std::vector<std::byte> Attribute(uint64_t& clusters) {
     clusters += length;
   }
   pairs.push_back(std::byte(0));
-  std::vector<std::byte> attr(NonResidentAttr::HeaderSize);
-  attr.insert(attr.end(), pairs.begin(), pairs.end());
+  std::vector<std::byte> attr(NonResidentAttr::HeaderSize + pairs.size());
+  std::copy(pairs.begin(), pairs.end(), attr.begin() + NonResidentAttr::HeaderSize);
   attr.resize((attr.size() + 7) & ~std::size_t(7));
   Put(attr, AttrHeader::Type, AttrData);
   Put(attr, AttrHeader::Length, attr.size());
@@ -153,27 +155,19 @@ void BM_DecodeMappingPairs(benchmark::State& state) {
     state.SkipWithError(other.error.empty() ? "libntfs-3g decodes the list differently" : other.error.c_str());
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
+  // A thousand decodings a round for each.
   int decoded = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    decoded += DecodeOurs(attr, runs);
-    const auto t1 = Clock::now();
-    decoded += other.Decode(attr);
-    const auto t2 = Clock::now();
-    ours += t1 - t0;
-    theirs += t2 - t1;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
+  bench_support::ComparePaired(state, "RunDecode/10000-pairs", bench_support::Kind::InProcess,
+                               {"the engine", [&] {
+                                  for (int i = 0; i < 1000; ++i) decoded += DecodeOurs(attr, runs);
+                                  return true;
+                                }},
+                               {{"libntfs-3g", [&] {
+                                  for (int i = 0; i < 1000; ++i) decoded += other.Decode(attr);
+                                  return true;
+                                }}});
   benchmark::DoNotOptimize(decoded);
-  const double pairs = double(Pairs) * double(state.iterations());
-  const double oursSeconds = std::chrono::duration<double>(ours).count();
-  const double theirSeconds = std::chrono::duration<double>(theirs).count();
-  state.counters["pairs/s"] = pairs / oursSeconds;
-  state.counters["libntfs-3g pairs/s"] = pairs / theirSeconds;
-  state.counters["ratio"] = theirSeconds / oursSeconds;  // above 1: ours is faster
 }
-BENCHMARK(BM_DecodeMappingPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeMappingPairs)->Name("RunDecode/10000-pairs")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Makes the NTFS volume of the read benchmarks with libntfs-3g.
 
-  make-bench-volume.py IMAGE runs N | packed
+  make-bench-volume.py IMAGE runs N [CLUSTERS] | packed
 
 IMAGE must hold a fresh NTFS volume (mkntfs, 4 KiB clusters). "runs N"
-makes runs.bin, N clusters of text, each cluster a run of its own: 2N
-one-cluster files are written side by side, a filler file takes every
-cluster left, every other one-cluster file is removed (and the last few,
-for the run list's own records), and runs.bin is written into the holes. "packed" makes Packed/packed.bin, 64 MiB of
-compressible text in a compressed folder. Prints the file's record number.
+makes runs.bin, N runs of CLUSTERS clusters of text (1 by default): 2N
+files of CLUSTERS clusters are written side by side, a filler file takes
+every cluster left, every other one of those files is removed (and the
+last few, for the run list's own records), and runs.bin is written into
+the holes. "packed" makes Packed/packed.bin, 64 MiB of compressible text in
+a compressed folder. Prints the file's record number.
 """
 import ctypes
 import os
@@ -63,10 +64,11 @@ def write_file(vol, path, data):
     return record
 
 
-def fragmented(vol, clusters):
+def fragmented(vol, clusters, per_run=1):
+    hole = per_run * CLUSTER
     lib.ntfs_inode_close(vol.create("holes", S_IFDIR))
     for i in range(2 * clusters):
-        write_file(vol, f"holes/{i:06d}", b"h" * CLUSTER)
+        write_file(vol, f"holes/{i:06d}", b"h" * hole)
     # The filler takes what is left, a cluster at a time (one large write
     # into a nearly full volume fails as a whole).
     filler = vol.create("filler", S_IFREG)
@@ -83,9 +85,10 @@ def fragmented(vol, clusters):
             vol.remove(f"holes/{i:06d}")
     ni = vol.create("runs.bin", S_IFREG)
     na = lib.ntfs_attr_open(ni, AT_DATA, UNNAMED, 0)
-    data = text(clusters * CLUSTER, clusters)
+    piece = text(hole, clusters)
     for i in range(clusters):
-        vol.write(na, i * CLUSTER, data[i * CLUSTER:(i + 1) * CLUSTER])
+        # A piece of its own for each run; the runs differ by their first bytes.
+        vol.write(na, i * hole, i.to_bytes(4, "little") + piece[4:])
     lib.ntfs_attr_close(na)
     print(vol.record(ni))
     lib.ntfs_inode_close(ni)
@@ -94,7 +97,7 @@ def fragmented(vol, clusters):
 def main():
     vol = Volume(sys.argv[1])
     if sys.argv[2] == "runs":
-        fragmented(vol, int(sys.argv[3]))
+        fragmented(vol, int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 1)
         vol.umount()
         return
     folder = vol.create("Packed", S_IFDIR)

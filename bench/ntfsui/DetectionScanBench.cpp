@@ -1,10 +1,11 @@
 // The NTFS volume detection's full scan of a 2 GiB disk beside sigfind
 // looking for the FILE signature in every sector of the same image, in one
-// run, the best of a few rounds in which they take turns on one CPU. The
+// run, paired round by round as they take turns on one CPU. The
 // disk holds the kit's lost-ntfs disk (a volume at sector 2048 whose
 // partition table, boot sectors and first $MFT extent are wiped) followed
 // by pseudo-random bytes; the scan must find the volume at 2048 and sigfind
-// must read to the end. Figures are MB/s of the disk's size.
+// must read to the end. The scan's rate is the disk's size over our median
+// time (the "MB/s" counter).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +32,6 @@ using namespace bench_support;
 constexpr uint64_t ImageBytes = uint64_t(2) << 30;
 constexpr uint64_t ImageSectors = ImageBytes / 512;
 constexpr int32_t VolumeStart = 2048;
-constexpr int Runs = 3;
 
 std::string KitDisk() {
   const std::string dir = ScratchDir();
@@ -83,24 +83,24 @@ void DetectionScan(benchmark::State& state) {
     if (disk) FreeDisk(disk);
     return state.SkipWithError("the disk layer does not see the whole image");
   }
-  std::vector<Contestant> all = {
-      {"the detection scan", [disk] { return ScanOnce(disk); }},
-      {"sigfind -b 512 46494C45", [] {
-         std::string out;
-         RunTool({"sigfind", "-b", "512", "46494C45", Image().Path()}, &out);
-         return out.find("Block: ") != std::string::npos &&
-                out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
-       }}};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, Runs, failed);
+  const Contestant ours{"the detection scan", [disk] { return ScanOnce(disk); }};
+  const Contestant sigfind{"sigfind -b 512 46494C45", [] {
+    std::string out;
+    RunTool({"sigfind", "-b", "512", "46494C45", Image().Path()}, &out);
+    return out.find("Block: ") != std::string::npos &&
+           out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
+  }};
+  ComparePaired(state, "DetectionScan/2GiB", Kind::OursInProcess, ours, {sigfind});
   FreePartitionList(disk);
   FreeDisk(disk);
   host::DetachAllDisks();
-  if (!ok) return state.SkipWithError((failed + " did not find what the image holds, or failed").c_str());
-  const double mb = double(ImageBytes) / 1e6;
-  Report(state, "MB/s", all[0].best > 0 ? mb / all[0].best : 0);
-  ReportReference(state, all[1].name, all[1].best > 0 ? mb / all[1].best : 0);
+  // The disk's size over our median time: the scan's rate.
+  if (!state.error_occurred()) state.counters["MB/s"] = benchmark::Counter(double(ImageBytes) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(DetectionScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DetectionScan)
+    ->Name("DetectionScan/2GiB")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Reading a fragmented file through its stream descriptor, as the recovery
-// (a sector a call) and the string search (four sectors a call) read
-// objects, beside icat of the same file in the same run. The file holds
-// 100,000 sectors (12,500 clusters of 4 KiB, each a run of its own); its
-// volume is made under the build folder by bench/ntfs/make-bench-volume.py
-// and removed afterwards. Figures in MB/s; the reads are checked against
-// icat's bytes before they are timed.
+// Reading a fragmented file in this process through its stream descriptor,
+// as the recovery (a sector a call: StreamRead/100000-sectors-1-a-call) and
+// the string search (four sectors a call: ...-4-a-call) read objects,
+// beside icat reading the same file, paired rounds on one CPU. The file
+// holds 100,000 sectors (12,500 clusters of 4 KiB, each a run of its own);
+// its volume is made under the build folder by
+// bench/ntfs/make-bench-volume.py and removed afterwards. The reads are
+// checked against icat's bytes before they are timed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -62,8 +63,7 @@ bool ReadObject(const ObjectDescriptor& d, uint32_t perCall, std::string* copy) 
   return true;
 }
 
-void BM_ReadFragmentedStream(benchmark::State& state) {
-  const auto perCall = uint32_t(state.range(0));
+void BM_ReadFragmentedStream(benchmark::State& state, uint32_t perCall) {
   const BenchVolume& v = Volume();
   ntfs_test::MountedImage m;
   if (!bench_support::MountBenchVolume(state, v.image, v.error, m)) return;
@@ -82,24 +82,22 @@ void BM_ReadFragmentedStream(benchmark::State& state) {
     ntfs_test::Unmount(m);
     return;
   }
-  const double megabytes = double(ours.size()) / 1e6;
-  const double icatMegabytes = double(theirs.size()) / 1e6;
-  std::vector<bench_support::Contestant> contestants = {
-      {"descriptor", [&] { return ReadObject(d, perCall, nullptr); }},
-      {"icat", [&] { return bench_support::RunTool(icat) == 0; }},
-  };
-  std::string failed;
-  if (!bench_support::TimeRounds(state, contestants, 5, failed)) state.SkipWithError((failed + " failed").c_str());
-  state.counters["runs"] = Clusters;
-  bench_support::Report(state, "MB/s", megabytes / contestants[0].best);
-  bench_support::ReportReference(state, "icat (whole file)", icatMegabytes / contestants[1].best);
+  const std::string name = "StreamRead/100000-sectors-" + std::to_string(perCall) + "-a-call";
+  bench_support::ComparePaired(state, name, bench_support::Kind::OursInProcess,
+                               {"descriptor", [&] { return ReadObject(d, perCall, nullptr); }},
+                               {{"icat", [&] { return bench_support::RunTool(icat) == 0; }}});
   FreeDescriptor(d);
   ntfs_test::Unmount(m);
 }
-BENCHMARK(BM_ReadFragmentedStream)
-    ->ArgName("sectors_per_call")
-    ->Arg(1)
-    ->Arg(4)
+void ReadOneSectorACall(benchmark::State& state) { BM_ReadFragmentedStream(state, 1); }
+void ReadFourSectorsACall(benchmark::State& state) { BM_ReadFragmentedStream(state, 4); }
+BENCHMARK(ReadOneSectorACall)
+    ->Name("StreamRead/100000-sectors-1-a-call")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadFourSectorsACall)
+    ->Name("StreamRead/100000-sectors-4-a-call")
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -1,14 +1,14 @@
-// The physical searches over a 1 GiB image of random data with a boot
-// signature every MiB, beside the independent tools doing the same work in
-// the same run, each the best of a few rounds in which they take turns on
-// one CPU. Figures are sectors a second.
-//  - BootSignatureSearch: every hit of the boot-signature search, each
-//    search starting behind the last hit (as Ctrl+G repeats it), with its
-//    progress and Esc poll; against `sigfind -o 510 55AA` (which must find
-//    the same hits) and a plain sequential read, `dd bs=512`.
-//  - MftRecordSearch: the record-signature search for "FILE" over the same
-//    image, which holds none (each sector read past the cache); against
-//    `sigfind 46494C45` and `dd bs=512`.
+// The physical searches in this process over a 1 GiB image of random data
+// with a boot signature every MiB, beside the independent tools doing the
+// same work, paired rounds on one CPU:
+//  - PhysicalSearch/every-boot-signature-1GiB: every hit of the
+//    boot-signature search, each search starting behind the last hit (as
+//    Ctrl+G repeats it), with its progress and Esc poll; against
+//    `sigfind -o 510 55AA` (which must find the same hits) and a plain
+//    sequential read, `dd bs=512`.
+//  - PhysicalSearch/mft-record-1GiB: the record-signature search for "FILE"
+//    over the same image, which holds none (each sector read past the
+//    cache); against `sigfind 46494C45` and `dd bs=512`.
 // The image lives in the scratch folder and is removed at the end.
 #include <unistd.h>
 
@@ -33,7 +33,6 @@ constexpr uint32_t Sector = 512;
 constexpr uint64_t ImageSectors = ImageBytes / Sector;
 constexpr uint64_t SignatureEvery = 2048;  // one boot signature a MiB
 constexpr uint64_t Hits = ImageSectors / SignatureEvery;
-constexpr int Runs = 3;
 
 // The image, made on first use; removed when the program ends.
 ScratchImage& Image() {
@@ -47,8 +46,6 @@ ScratchImage& Image() {
 }
 
 PhysicalDisk* OpenImage() { return Image().Made() ? OpenImageDisk(Image().Path()) : nullptr; }
-
-double SectorsPerSecond(double seconds) { return seconds > 0 ? double(ImageSectors) / seconds : 0; }
 
 Contestant Dd() {
   return {"dd bs=512", [] { return RunTool({"dd", "if=" + Image().Path(), "of=/dev/null", "bs=512"}) == 0; }};
@@ -70,17 +67,11 @@ Contestant Sigfind(std::vector<std::string> arguments, uint64_t hits) {
           }};
 }
 
-void Compare(benchmark::State& state, Contestant ours, Contestant reference, PhysicalDisk* disk) {
-  std::vector<Contestant> all = {std::move(ours), std::move(reference), Dd()};
-  std::string failed;
-  const bool ok = TimeRounds(state, all, Runs, failed);
+void Compare(benchmark::State& state, const char* name, Contestant ours, Contestant reference, PhysicalDisk* disk) {
+  ComparePaired(state, name, Kind::OursInProcess, ours, {std::move(reference), Dd()});
   FreeDisk(disk);
   host::DetachAllDisks();
   host::ClearDiskCallLog();
-  if (!ok) return state.SkipWithError((failed + " did not find what the image holds, or failed").c_str());
-  Report(state, "sectors/s", SectorsPerSecond(all[0].best));
-  ReportReference(state, all[1].name, SectorsPerSecond(all[1].best));
-  ReportReference(state, all[2].name, SectorsPerSecond(all[2].best));
 }
 
 void BootSignatureSearch(benchmark::State& state) {
@@ -100,17 +91,18 @@ void BootSignatureSearch(benchmark::State& state) {
                     }
                     return hits == Hits;
                   }};
-  Compare(state, std::move(ours), Sigfind({"-o", "510", "55AA"}, Hits), disk);
+  Compare(state, "PhysicalSearch/every-boot-signature-1GiB", std::move(ours), Sigfind({"-o", "510", "55AA"}, Hits),
+          disk);
 }
-BENCHMARK(BootSignatureSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BootSignatureSearch)->Name("PhysicalSearch/every-boot-signature-1GiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void MftRecordSearch(benchmark::State& state) {
   StartPollingMachine();
   PhysicalDisk* disk = OpenImage();
   if (!disk) return state.SkipWithError("no scratch image (run through tools/bench)");
   Contestant ours{"the search", [disk] { return SearchRecordSignature(FileRecordSignature, disk, -1) == -1; }};
-  Compare(state, std::move(ours), Sigfind({"46494C45"}, 0), disk);
+  Compare(state, "PhysicalSearch/mft-record-1GiB", std::move(ours), Sigfind({"46494C45"}, 0), disk);
 }
-BENCHMARK(MftRecordSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MftRecordSearch)->Name("PhysicalSearch/mft-record-1GiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

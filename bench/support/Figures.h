@@ -1,12 +1,8 @@
 // What the benchmark programs share: the scratch folder that tools/bench
-// gives them, running a reference tool and timing it, and the counters that
-// tools/bench turns into its table.
-//
-// A benchmark with a reference reports its own figure as the counter "ours"
-// and each reference tool's figure for the same work, measured in the same
-// run, as a counter "ref:<tool and arguments>"; its label is the figures'
-// unit. A benchmark that cannot measure fails through SkipWithError, which
-// makes tools/bench fail.
+// gives them, running a reference tool, and the paired comparisons whose
+// pairs tools/bench turns into its table. A benchmark that cannot measure
+// fails through SkipWithError, which makes tools/bench fail, and writes no
+// pair.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,7 +13,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -50,46 +48,99 @@ inline void PinToThisCpu() {
   ::sched_setaffinity(0, sizeof set, &set);
 }
 
-// One piece of work in a comparison; `work` returns false when it could not
-// do what it was to do.
+// One side of a comparison: what it is (the reference's name goes into the
+// table) and its work, timed as a whole; `work` returns false when it
+// could not do what it was to do. `prepare`, when given, runs before each
+// round's work outside the timing (a fresh copy of a volume to write to).
 struct Contestant {
   std::string name;
   std::function<bool()> work;
-  double best = 0;  // seconds, the best of the rounds
+  std::function<bool()> prepare = nullptr;
 };
 
-// Runs every contestant once a round, in turn, for `rounds` rounds, on one
-// CPU, and keeps each one's best time, so that a machine that is busy for a
-// while slows all of them alike. False when a contestant failed; `failed`
-// names it.
-inline bool RunRounds(std::vector<Contestant>& contestants, int rounds, std::string& failed) {
-  PinToThisCpu();
-  for (int round = 0; round < rounds; ++round) {
-    for (Contestant& c : contestants) {
-      auto t0 = std::chrono::steady_clock::now();
-      bool ok = c.work();
-      double s = Seconds(std::chrono::steady_clock::now() - t0);
-      if (!ok) {
-        failed = c.name;
-        return false;
-      }
-      if (round == 0 || s < c.best) c.best = s;
-    }
+// What is compared with what: whole processes (a program against a
+// tool), both sides in this process, or our code in this process against a
+// tool's whole process (marked so in the table).
+enum class Kind { Process, InProcess, OursInProcess };
+
+inline const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Process: return "process";
+    case Kind::InProcess: return "in-process";
+    case Kind::OursInProcess: return "ours in-process";
   }
-  return true;
+  return "?";
 }
 
-// The benchmark's iterations (these programs ask for one, with manual
-// time): each runs the rounds, and its time is the best of the first
-// contestant, ours. False when a contestant failed; `failed` names it.
-inline bool TimeRounds(benchmark::State& state, std::vector<Contestant>& contestants, int rounds,
-                       std::string& failed) {
-  bool ok = true;
+// Rounds of a comparison: BRINDEMAR_BENCH_ROUNDS, at least five.
+inline int Rounds() {
+  const char* text = std::getenv("BRINDEMAR_BENCH_ROUNDS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 5 ? n : 5;
+}
+
+// The figure `name` (the benchmark's own name, so that --benchmark_filter
+// finds it): ours and each reference take turns, the order swapped every
+// round, for Rounds() rounds on one CPU; each round gives one pair of times
+// (ours, the reference's) per reference. The pairs go to the figures file
+// ($BRINDEMAR_BENCH_FIGURES) once every round succeeded; the benchmark's
+// time is our median. False, with the benchmark failed and the side named,
+// when a side failed or the figures cannot be written.
+inline bool ComparePaired(benchmark::State& state, const std::string& name, Kind kind, const Contestant& ours,
+                          const std::vector<Contestant>& references) {
+  PinToThisCpu();
+  const int rounds = Rounds();
+  std::vector<double> mine;
+  std::vector<std::vector<double>> theirs(references.size());
+  auto time = [](const Contestant& c, double& seconds) {
+    if (c.prepare && !c.prepare()) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = c.work();
+    seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    return ok;
+  };
   for (auto _ : state) {
-    ok = RunRounds(contestants, rounds, failed);
-    state.SetIterationTime(contestants[0].best);
+    for (int round = 0; round < rounds; ++round) {
+      double s = 0;
+      auto runOurs = [&] {
+        if (!time(ours, s)) return false;
+        mine.push_back(s);
+        return true;
+      };
+      if (round % 2 == 0 && !runOurs()) {
+        state.SkipWithError((ours.name + " failed").c_str());
+        return false;
+      }
+      for (size_t k = 0; k < references.size(); ++k) {
+        const size_t r = round % 2 == 0 ? k : references.size() - 1 - k;
+        if (!time(references[r], s)) {
+          state.SkipWithError((references[r].name + " failed").c_str());
+          return false;
+        }
+        theirs[r].push_back(s);
+      }
+      if (round % 2 == 1 && !runOurs()) {
+        state.SkipWithError((ours.name + " failed").c_str());
+        return false;
+      }
+    }
+    std::vector<double> sorted = mine;
+    std::sort(sorted.begin(), sorted.end());
+    state.SetIterationTime(sorted[sorted.size() / 2]);
   }
-  return ok;
+  const char* path = std::getenv("BRINDEMAR_BENCH_FIGURES");
+  FILE* out = path && *path ? std::fopen(path, "a") : nullptr;
+  if (!out) {
+    state.SkipWithError("no figures file (run through tools/bench)");
+    return false;
+  }
+  for (size_t r = 0; r < references.size(); ++r)
+    for (size_t i = 0; i < mine.size(); ++i)
+      std::fprintf(out, "%s\ts\t%s\t%s\t%.9g\t%.9g\n", name.c_str(), references[r].name.c_str(), KindName(kind),
+                   mine[i], theirs[r][i]);
+  const bool written = std::fclose(out) == 0;
+  if (!written) state.SkipWithError("cannot write the figures file");
+  return written;
 }
 
 // Runs `argv` with standard input from /dev/null and returns its exit
@@ -122,15 +173,6 @@ inline int RunTool(const std::vector<std::string>& argv, std::string* output = n
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline void Report(benchmark::State& state, const char* unit, double ours) {
-  state.SetLabel(unit);
-  state.counters["ours"] = ours;
-}
-
-inline void ReportReference(benchmark::State& state, const std::string& tool, double figure) {
-  state.counters["ref:" + tool] = figure;
 }
 
 }  // namespace bench_support

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,162 @@ TEST_F(DosFileTest, DiskFullIsAShortWrite) {
     EXPECT_TRUE(r.carry) << "a device is not a file to write";
     EXPECT_EQ(r.ax, 5);
   }
+}
+
+// Writes are gathered: the file holds them once a read, a seek, a size
+// query, a truncation, a close or an open comes, whichever is first, and
+// in order with what came after.
+TEST_F(DosFileTest, GatheredWritesReachTheFileBeforeAnythingElseTouchesIt) {
+  std::vector<uint8_t> data(3 * 512);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + i / 512);
+  struct Case {
+    const char* what;
+    std::function<void(DosHandle, const std::string&)> touch;
+    std::size_t bytes;  // what the file holds afterwards
+  } cases[] = {
+      {"read", [](DosHandle h, const std::string&) {
+         uint8_t b[4];
+         uint16_t done = 9;
+         EXPECT_TRUE(DosRead(h, b, 4, done));
+         EXPECT_EQ(done, 0) << "at the end of what was written";
+       }, 1536},
+      {"seek", [](DosHandle h, const std::string&) { EXPECT_EQ(DosSeek(h, 100, 0), 100); }, 1536},
+      {"size", [](DosHandle h, const std::string&) { EXPECT_EQ(DosFileSize(h), 1536); }, 1536},
+      {"truncation", [](DosHandle h, const std::string&) {
+         EXPECT_EQ(DosSeek(h, 1000, 0), 1000);
+         uint16_t done = 9;
+         EXPECT_TRUE(DosWrite(h, nullptr, 0, done));
+       }, 1000},
+      {"close", [](DosHandle h, const std::string&) { EXPECT_TRUE(DosClose(h)); }, 1536},
+      {"an open", [](DosHandle, const std::string& p) {
+         DosHandle other = DosOpen(p.c_str(), DosModeRead);
+         EXPECT_EQ(DosFileSize(other), 1536);
+         DosClose(other);
+       }, 1536},
+  };
+  for (const Case& c : cases) {
+    const std::string p = path(c.what);
+    DosHandle h = DosCreate(p.c_str(), 0, LongNameFlags);
+    ASSERT_NE(h, NoHandle) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      uint16_t done = 0;
+      ASSERT_TRUE(DosWrite(h, data.data() + i * 512, 512, done)) << c.what;
+      EXPECT_EQ(done, 512) << c.what;
+    }
+    EXPECT_EQ(fs::file_size(p), 0u) << c.what << ": the writes are gathered";
+    c.touch(h, p);
+    std::ifstream in(p, std::ios::binary);
+    std::vector<uint8_t> held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(held, std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(c.bytes))) << c.what;
+    DosClose(h);
+  }
+}
+
+// A limit seen beforehand (the free space, a file-size limit) ends the
+// copy exactly where the disk is full, in the call that meets it. One not
+// seen (a quota) is met by the flush: the call that flushed reports it and
+// the file holds a correct prefix of what was written.
+TEST_F(DosFileTest, AFullDiskIsMetByTheCallThatMeetsIt) {
+  constexpr int64_t Room = (int64_t(3) << 20) + 100;
+  std::vector<uint8_t> sector(512);
+  auto fill = [&](int64_t i) {
+    for (std::size_t k = 0; k < sector.size(); ++k) sector[k] = uint8_t(i * 31 + int64_t(k));
+  };
+  auto prefixHeld = [&](const std::string& p, int64_t bytes) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<uint8_t> held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (int64_t(held.size()) != bytes) return false;
+    for (int64_t at = 0; at < bytes; at += 512) {
+      fill(at / 512);
+      if (std::memcmp(held.data() + at, sector.data(), size_t(std::min<int64_t>(512, bytes - at))) != 0) return false;
+    }
+    return true;
+  };
+
+  // Foreseen: short by the bytes that fit, then nothing.
+  std::string p = path("foreseen");
+  DosHandle h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = Room});
+  int64_t written = 0, i = 0;
+  uint16_t done = 512;
+  for (; done == 512; ++i) {
+    fill(i);
+    ASSERT_TRUE(DosWrite(h, sector.data(), 512, done)) << i;
+    written += done;
+  }
+  EXPECT_EQ(written, Room);
+  EXPECT_EQ(done, Room % 512);
+  EXPECT_TRUE(DosWrite(h, sector.data(), 512, done));
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(DosSeek(h, 0, 2), Room);
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_TRUE(prefixHeld(p, Room));
+
+  // Unforeseen, met by a write that flushes: that write writes nothing,
+  // and the file's size tells what got there.
+  p = path("unforeseen");
+  h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = Room, .fullUnforeseen = true});
+  for (i = 0, done = 512; done == 512; ++i) {
+    fill(i);
+    ASSERT_TRUE(DosWrite(h, sector.data(), 512, done)) << i;
+  }
+  EXPECT_EQ(done, 0);
+  EXPECT_LE(i * 512, Room + (int64_t(2) << 20)) << "met within a piece of the limit";
+  EXPECT_EQ(DosSeek(h, 0, 2), Room);
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_TRUE(prefixHeld(p, Room));
+
+  // Unforeseen, met by the close: the close reports it.
+  p = path("at-close");
+  h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = 1000, .fullUnforeseen = true});
+  for (i = 0; i < 3; ++i) {
+    fill(i);
+    ASSERT_TRUE(DosWrite(h, sector.data(), 512, done));
+    EXPECT_EQ(done, 512);
+  }
+  EXPECT_FALSE(DosClose(h));
+  EXPECT_NE(DosError, 0);
+  EXPECT_TRUE(prefixHeld(p, 1000));
+
+  // Unforeseen, met when another file's open sends everything out: the
+  // handle's own next call reports it.
+  p = path("at-open");
+  h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = 1000, .fullUnforeseen = true});
+  for (i = 0; i < 3; ++i) {
+    fill(i);
+    ASSERT_TRUE(DosWrite(h, sector.data(), 512, done));
+  }
+  const DosHandle other = DosOpen(path("foreseen").c_str(), DosModeRead);
+  EXPECT_NE(other, NoHandle);
+  DosClose(other);
+  EXPECT_TRUE(DosWrite(h, sector.data(), 512, done));
+  EXPECT_EQ(done, 0) << "the disk was full";
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_TRUE(prefixHeld(p, 1000));
+}
+
+// The program's end sends what is gathered to the file.
+TEST_F(DosFileTest, TheProgramsEndFlushesWhatIsGathered) {
+  const std::string p = path("at-exit");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DosHandle h = DosCreate(p.c_str(), 0, LongNameFlags);
+    uint16_t done = 0;
+    DosWrite(h, "gathered", 8, done);
+    host::Exit(fs::file_size(p) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not written before the end";
+  std::ifstream in(p);
+  std::string held;
+  std::getline(in, held);
+  EXPECT_EQ(held, "gathered");
 }
 
 TEST_F(DosFileTest, ErrorsOnClosedHandlesAndMissingFiles) {

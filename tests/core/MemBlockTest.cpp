@@ -115,6 +115,116 @@ TEST_F(MemBlockTest, BadReleasesEndWithRunTimeError204) {
   EXPECT_EXIT(FreeBlock(AllocBlock(16), 0), ::testing::ExitedWithCode(204), "");
   int outside = 0;
   EXPECT_EXIT(FreeBlock(&outside, 8), ::testing::ExitedWithCode(204), "");
+  EXPECT_EXIT(
+      {
+        host::SetHeapSize(200000);
+        MemBlock b = MemAllocLarge(70000);
+        MemBlock copy = b;
+        MemFree(b);
+        MemFree(copy);
+      },
+      ::testing::ExitedWithCode(204), "");
+  // Inside a block, but not where a block's data starts.
+  EXPECT_EXIT(
+      {
+        auto* b = static_cast<std::byte*>(MemAlloc(100));
+        MemBlock inside = b + 16;
+        MemFree(inside);
+      },
+      ::testing::ExitedWithCode(204), "");
+}
+
+// Blocks past the 64 KB of a MemBlock, for tables that grow with a disk's
+// contents: the calls for blocks take them too.
+TEST_F(MemBlockTest, LargeBlocksGrowAsFarAsTheHeapAllows) {
+  EXPECT_EQ(MemAllocLarge(0), nullptr);
+  EXPECT_EQ(MemAllocLarge(MaxLargeBlock + 1), nullptr);
+  EXPECT_EQ(MemAllocLarge(4095), nullptr) << "4095 bytes and the size word pass the arena";
+  // What fits a size word is a MemBlock as MemAlloc gives it.
+  MemBlock small = MemAllocLarge(100);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(MemSize(small), 100u);
+  EXPECT_EQ(MemAvail(), 4096 - 104);
+  MemFree(small);
+  host::SetHeapSize(500000);
+  const int32_t all = MemAvail();
+  auto* big = static_cast<uint8_t*>(MemAllocLarge(100000));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 8, 0u);
+  EXPECT_EQ(MemSize(big), 100000u);
+  EXPECT_EQ(all - MemAvail(), 100016) << "the size, a 10-byte header, rounded to 8";
+  for (uint32_t i = 0; i < 100000; ++i) big[i] = uint8_t(i % 251);
+  ASSERT_TRUE(MemReallocLarge(big, 150000));
+  EXPECT_EQ(MemSize(big), 150000u);
+  for (uint32_t i = 0; i < 100000; ++i) ASSERT_EQ(big[i], uint8_t(i % 251)) << i;
+  auto* copy = static_cast<uint8_t*>(MemDup(big));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(MemSize(copy), 150000u);
+  EXPECT_EQ(std::memcmp(copy, big, 150000), 0);
+  EXPECT_FALSE(MemReallocLarge(copy, 300000)) << "no room beside the two";
+  EXPECT_EQ(MemSize(copy), 150000u);
+  // Back to a block of a size word: the first bytes kept.
+  ASSERT_TRUE(MemRealloc(copy, 100));
+  EXPECT_EQ(MemSize(copy), 100u);
+  for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(copy[i], uint8_t(i % 251)) << i;
+  MemFree(copy);
+  MemFree(big);
+  EXPECT_EQ(big, nullptr);
+  EXPECT_EQ(MemAvail(), all);
+  EXPECT_TRUE(host::HeapConsistent());
+}
+
+// In the sanitizer build the heap is watched: each read below lands outside
+// the bytes of a live block and is the sanitizer's report.
+TEST_F(MemBlockTest, TheSanitizerSeesReadsOutsideLiveBlocks) {
+  if (!host::HeapPoisoned) GTEST_SKIP() << "no address sanitizer in this build";
+  host::SetHeapSize(200000);
+  const auto read = [](const void* p) {
+    volatile uint8_t byte = *static_cast<const volatile uint8_t*>(p);
+    (void)byte;
+  };
+  struct Case {
+    const char* what;
+    const void* (*at)();
+  } cases[] = {
+      {"the byte after a block's size",
+       [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAlloc(1)) + 1); }},
+      {"the byte after a block that fills its 8 bytes",
+       [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAlloc(6)) + 6); }},
+      {"the red zone after a block's bytes",
+       [] {
+         auto* b = static_cast<uint8_t*>(MemAlloc(6));
+         MemAlloc(6);  // the next block
+         return static_cast<const void*>(b + 20);
+       }},
+      {"the byte after a large block",
+       [] { return static_cast<const void*>(static_cast<uint8_t*>(MemAllocLarge(70000)) + 70000); }},
+      {"the byte after a text copy", [] { return static_cast<const void*>(StrDup("ab") + 3); }},
+      {"the byte after a block without size word",
+       [] { return static_cast<const void*>(static_cast<uint8_t*>(AllocBlock(3)) + 3); }},
+      {"a freed block",
+       [] {
+         MemBlock b = MemAlloc(100);
+         const void* was = b;
+         MemFree(b);
+         return was;
+       }},
+      {"a byte of the arena never handed out",
+       [] {
+         auto* b = static_cast<uint8_t*>(MemAlloc(100));
+         const void* beyond = b + 4000;
+         MemFree(b);
+         return beyond;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(read(c.at()), "use-after-poison");
+  }
+  // Every byte of a live block, its size word too, is the program's.
+  auto* b = static_cast<uint8_t*>(MemAlloc(13));
+  for (int i = -2; i < 13; ++i) read(b + i);
+  MemFree(b);
 }
 
 struct Probe : HeapObject {

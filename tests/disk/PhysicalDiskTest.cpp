@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/MemBlock.h"
 #include "host/Heap.h"
@@ -124,6 +125,50 @@ TEST_F(Physical, AFailedSectorCostsOneBiosCallUntilReread) {
   EXPECT_EQ(buf[0], 7);
   EXPECT_EQ(Functions(), std::vector<int>{});
   EXPECT_EQ(RereadDiskSector(d, -1), 0x200);
+}
+
+// A long read of whole sectors takes calls of up to 127 sectors and gives
+// what reading them one by one through the cache gives: a failed sector as
+// zeros with its status (the others read), past the disk's end zeros with
+// the status of a sector that is not there.
+TEST_F(Physical, LongReadsTakeLargeCallsAndReadAsTheCacheReads) {
+  img::Scoped odd(img::Copy(img::Make("odd-size.img", "odd-size.sh"), "long-reads"));
+  struct Case {
+    const char* what;
+    int32_t lba, count;
+    int64_t faultFirst, faultLast;  // -1: no fault
+    std::vector<int> calls;         // without a fault or an end
+    DiskStatus status;
+  } cases[] = {
+      {"three calls", 10, 300, -1, -1, {Read, Read, Read}, 0},
+      {"one call", 1000, 127, -1, -1, {Read}, 0},
+      {"a failed sector", 10, 100, 50, 51, {}, 0x10},
+      {"past the end", 19990, 20, -1, -1, {}, 0x200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attach(0x80, odd);
+    if (c.faultFirst >= 0)
+      host::AddDiskFault(0x80, {uint64_t(c.faultFirst), uint64_t(c.faultLast), FaultOp::Read, 0x10, FaultWhen::Always, 0});
+    PhysicalDisk* d = Open(0x80, 1);
+    std::vector<uint8_t> longRead(size_t(c.count) * 512, 0xEE), oneByOne(size_t(c.count) * 512, 0xEE);
+    Functions();
+    EXPECT_EQ(ReadDiskSectors(d, c.lba, c.count, longRead.data()), c.status);
+    if (!c.calls.empty()) {
+      EXPECT_EQ(Functions(), c.calls);
+    }
+    DiskStatus last = 0;
+    for (int32_t i = 0; i < c.count; ++i)
+      if (DiskStatus s = ReadDiskBytes(d, c.lba + i, 0, oneByOne.data() + size_t(i) * 512, 512)) last = s;
+    EXPECT_EQ(last, c.status);
+    EXPECT_EQ(longRead, oneByOne);
+    if (c.faultFirst >= 0) {
+      EXPECT_TRUE(img::HasStamp(longRead.data() + size_t(c.faultFirst - c.lba - 1) * 512, uint64_t(c.faultFirst - 1), 512));
+      EXPECT_EQ(longRead[size_t(c.faultFirst - c.lba) * 512], 0);
+    }
+    Close(d);
+    host::ClearDiskFaults(0x80);
+  }
 }
 
 TEST_F(Physical, WritesGoThroughAndAreNotKept) {

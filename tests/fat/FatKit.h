@@ -48,7 +48,7 @@ inline std::string Tool() {
 inline const std::vector<std::string>& FatKitImages() {
   static const std::vector<std::string> names = {
       "fat12-names", "fat12-full", "fat16-s2048", "fat32-s1024", "fat32-names", "fat-clusters",
-      "fat-folder9000", "fat-loop", "fat32-huge", "fat32-at-63", "floppy", "sample"};
+      "fat-folder9000", "fat-loop", "fat-lost", "fat-partitioned", "fat32-huge", "fat32-at-63", "floppy", "sample"};
   return names;
 }
 
@@ -90,16 +90,17 @@ inline std::vector<KitVolume> VolumesOf(const std::string& name) {
   return volumes;
 }
 
-// A line of fls: one entry of a folder.
+// A line of fls -l: one entry of a folder.
 struct FlsEntry {
   bool folder = false;
   bool deleted = false;
   uint64_t inode = 0;
   std::string parent;  // "" for the root, else "DOCS/Sub folder"
   std::string name;    // cut after 247 characters by fls
+  uint64_t size = 0;   // in bytes, as fls -l gives it
 };
 
-// Every entry of the volume as fls lists it (deleted ones too), folder by
+// Every entry of the volume as fls -l lists it (deleted ones too), folder by
 // folder from the root down, less labels and sleuthkit's own virtual files;
 // in folder order within each folder. (Each folder is listed apart: fls -r
 // searches the whole table for orphans, which takes seconds on a large one.)
@@ -107,13 +108,17 @@ inline std::vector<FlsEntry> FlsEntries(const KitVolume& v) {
   std::vector<FlsEntry> entries;
   const std::regex line(R"(^([-rdvV])/([-rdvV]) (\* )?(\d+):\t(.*)$)");
   auto list = [&](const std::string& folder, const std::string& inode) {
-    std::istringstream listing(Shell("fls " + v.Sleuth() + " " + inode));
+    std::istringstream listing(Shell("fls -l " + v.Sleuth() + " " + inode));
     std::string text;
     while (std::getline(listing, text)) {
       std::smatch m;
       if (!std::regex_match(text, m, line) || m[1] == "v" || m[1] == "V") continue;
-      if (std::string(m[5]).find("(Volume Label Entry)") != std::string::npos) continue;
-      entries.push_back({m[2] == "d", m[3].matched, std::stoull(m[4]), folder, m[5]});
+      // The name, then four times, the size, uid and gid (no FAT name holds a tab).
+      std::vector<std::string> fields;
+      std::istringstream columns(m[5]);
+      for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+      if (fields.size() < 6 || fields[0].find("(Volume Label Entry)") != std::string::npos) continue;
+      entries.push_back({m[2] == "d", m[3].matched, std::stoull(m[4]), folder, fields[0], std::stoull(fields[5])});
     }
   };
   list("", "");

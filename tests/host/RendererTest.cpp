@@ -47,7 +47,17 @@ TEST(Renderer, DiffsKeepTheTerminalEqualToTheCellBuffer) {
         size_t at = rng() % cells.size();
         size_t len = std::min<size_t>(cells.size() - at, rng() % 3 == 0 ? size_t(columns) : rng() % 8);
         if (rng() % 10 == 0) at = cells.size() - 1, len = 1;
-        for (size_t i = at; i < at + len; ++i) cells[i] = uint16_t(rng());
+        // Random cells, a run of blanks of one colour (to a row's end or
+        // not, so erased or written), or every other cell (gaps between).
+        const int kind = int(rng() % 4);
+        const uint16_t blank = uint16_t((rng() & 0xFF00) | (rng() % 2 ? ' ' : 0));
+        if (kind == 1) len = std::min<size_t>(cells.size() - at, rng() % 2 ? size_t(columns) : 20);
+        for (size_t i = at; i < at + len; ++i) {
+          if (kind == 1)
+            cells[i] = blank;
+          else if (kind != 2 || (i - at) % 2 == 0)
+            cells[i] = kind == 3 ? uint16_t((cells[i] & 0xFF00) | ('a' + rng() % 26)) : uint16_t(rng());
+        }
       }
       f.cursorVisible = rng() % 2;
       f.cursorX = int(rng() % uint32_t(columns));
@@ -84,9 +94,10 @@ TEST(Renderer, ColoursCursorShapesAndPictures) {
   host::Renderer renderer;
   std::string out;
   renderer.Render(f, out);
+  // The first colour in full, after it only what changes.
   EXPECT_NE(out.find("\x1b[0;93;44mA"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;30;107m☺"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;91;41m "), std::string::npos);
+  EXPECT_NE(out.find("\x1b[30;107m☺"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[91;41m "), std::string::npos);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // underline
   f.cursorShape = 0x0007;
   out.clear();
@@ -97,6 +108,72 @@ TEST(Renderer, ColoursCursorShapesAndPictures) {
   out.clear();
   trueColor.Render(f, out);
   EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;170mA"), std::string::npos);
+}
+
+// What a change costs: no colour or cursor move the terminal is already
+// in, unchanged cells between sent again when that is shorter than a move,
+// the next row reached by CR LF, runs of blanks erased (to the row's end
+// only where the terminal ends there too). Each case: the cells that
+// change after a first frame of blanks in white on blue with "abcdefghij"
+// at the start of row 1, and what the renderer sends for them.
+TEST(Renderer, SendsNoMoreThanTheChangeNeeds) {
+  struct Change {
+    int x, y;
+    std::string text;
+    uint16_t attr;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Change> changes;
+    int viewColumns;  // the terminal's width (0: the frame's)
+    std::string sent;
+  } cases[] = {
+      {"one cell, the colour it has", {{1, 1, "X", 0x1F}}, 0, "\x1b[2;2HX"},
+      {"the foreground only", {{1, 1, "X", 0x1E}}, 0, "\x1b[2;2H\x1b[93mX"},
+      {"the background only", {{1, 1, "X", 0x2F}}, 0, "\x1b[2;2H\x1b[42mX"},
+      {"a gap of one cell", {{1, 1, "X", 0x1F}, {3, 1, "Y", 0x1F}}, 0, "\x1b[2;2HXcY"},
+      {"a gap of three cells", {{1, 1, "X", 0x1F}, {5, 1, "Y", 0x1F}}, 0, "\x1b[2;2HXcdeY"},
+      {"a gap of another colour", {{0, 1, "X", 0x1F}, {1, 1, "y", 0x2F}, {3, 1, "Z", 0x2F}}, 0,
+       "\x1b[2HX\x1b[42my\x1b[CZ"},
+      {"a long gap", {{1, 1, "X", 0x1F}, {9, 1, "Y", 0x1F}}, 0, "\x1b[2;2HX\x1b[7CY"},
+      {"the next row", {{1, 1, "X", 0x1F}, {0, 2, "Y", 0x1F}}, 0, "\x1b[2;2HX\r\nY"},
+      {"the next row, one in", {{1, 1, "X", 0x1F}, {1, 2, "Y", 0x1F}}, 0, "\x1b[2;2HX\r\n\x1b[CY"},
+      {"the next row, further in", {{1, 1, "X", 0x1F}, {4, 2, "Y", 0x1F}}, 0, "\x1b[2;2HX\x1b[3;5HY"},
+      {"blanks to the row's end", {{3, 1, std::string(77, ' '), 0x4F}}, 0, "\x1b[2;4H\x1b[41m\x1b[K"},
+      {"blanks to the end of a wider terminal", {{3, 1, std::string(77, ' '), 0x4F}}, 100,
+       "\x1b[2;4H\x1b[41m\x1b[77X"},
+      {"a few blanks to the end of a wider terminal", {{77, 1, std::string(3, ' '), 0x4F}}, 100,
+       "\x1b[2;78H\x1b[41m   "},
+      {"blanks within the row", {{3, 1, std::string(20, ' '), 0x4F}}, 0, "\x1b[2;4H\x1b[41m\x1b[20X"},
+      {"a few blanks", {{3, 1, std::string(3, ' '), 0x1F}}, 0, "\x1b[2;4H   "},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> cells(80 * 25, 0x1F20);
+    for (int i = 0; i < 10; ++i) cells[size_t(80 + i)] = uint16_t(0x1F00 | ('a' + i));
+    host::Frame f{80, 25, cells.data()};
+    f.viewColumns = c.viewColumns;
+    host::Renderer renderer;
+    std::string out;
+    renderer.Render(f, out);
+    testterm::Terminal term(c.viewColumns ? c.viewColumns : 80, 25);
+    term.Feed(out);
+    for (const Change& change : c.changes)
+      for (size_t k = 0; k < change.text.size(); ++k)
+        cells[size_t(change.y * 80 + change.x) + k] = uint16_t(change.attr << 8 | uint8_t(change.text[k]));
+    out.clear();
+    renderer.Render(f, out);
+    EXPECT_EQ(out, c.sent) << c.what;
+    term.Feed(out);
+    for (int y = 0; y < 25; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const uint16_t cell = cells[size_t(y * 80 + x)];
+        ASSERT_EQ(term.At(x, y), (testterm::Cell{host::Cp866ToUnicode(uint8_t(cell)), (cell >> 8) & 15, cell >> 12}))
+            << c.what << " at " << x << "," << y;
+      }
+    if (c.viewColumns > 80) {
+      EXPECT_EQ(term.At(85, 1), testterm::Cell{}) << c.what << ": nothing beyond the frame";
+    }
+  }
 }
 
 // A terminal smaller than the mode gets only what it can show, nothing

@@ -3,6 +3,7 @@
 // Unicode characters and PC attributes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,6 +95,15 @@ class Terminal {
         break;
       case 'J':
         for (Cell& c : cells_) c = {' ', fg_, bg_};
+        break;
+      case 'K':  // erase to the end of the row, in the current colours
+        for (int x = x_; x < columns_ && y_ < rows_; ++x) cells_[size_t(y_ * columns_ + x)] = {' ', fg_, bg_};
+        wrap_ = false;
+        break;
+      case 'X':  // erase characters from the cursor on; the cursor stays
+        for (int x = x_; x < std::min(columns_, x_ + arg(0, 1)) && y_ < rows_; ++x)
+          cells_[size_t(y_ * columns_ + x)] = {' ', fg_, bg_};
+        wrap_ = false;
         break;
       case 'm':
         Sgr(p);

@@ -1,5 +1,6 @@
 // The NTFS volume at the start of an image, mounted for as long as a test
-// holds it: a test failure, with the reason, when it does not mount.
+// holds it: a test failure, with the reason, when it does not mount; and a
+// file of it, open as long.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ class MountedVolume {
  private:
   MountedImage m_;
   bool ok_ = false;
+};
+
+// A file of a mounted volume, open for as long as a test holds it.
+struct OpenedFile {
+  NtfsFile file;
+  NtfsResult result;
+  OpenedFile(::NtfsVolume* v, uint64_t record) : result(OpenFile(file, v, int32_t(record))) {}
+  ~OpenedFile() { CloseFile(file); }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
 };
 
 }  // namespace ntfs_test

@@ -195,7 +195,7 @@ Bytes Compress(const Bytes& data) {
   return out;
 }
 
-TEST(Lznt1, RoundTripsAndDamage) {
+TEST(Lznt1, RoundTrips) {
   std::mt19937 random(7);
   Bytes text;
   const std::string words[] = {"the ", "disk ", "cluster ", "run ", "of ", "records ", "\n"};
@@ -206,7 +206,9 @@ TEST(Lznt1, RoundTripsAndDamage) {
   const Bytes packed = Compress(text);
   ASSERT_LT(packed.size(), text.size());
   Bytes out(text.size());
-  EXPECT_EQ(DecompressLznt1(out, packed), text.size());
+  const Lznt1Decoded whole = DecompressLznt1(out, packed);
+  EXPECT_EQ(whole.Produced, text.size());
+  EXPECT_FALSE(whole.Damaged);
   EXPECT_EQ(out, text);
 
   // A plain chunk, then a header of 0 that ends the data.
@@ -215,23 +217,57 @@ TEST(Lznt1, RoundTripsAndDamage) {
   plain.push_back(std::byte(0));
   plain.push_back(std::byte(0));
   Bytes two(8192, std::byte(0xEE));
-  EXPECT_EQ(DecompressLznt1(two, plain), 4096u);
+  const Lznt1Decoded ended = DecompressLznt1(two, plain);
+  EXPECT_EQ(ended.Produced, 4096u);
+  EXPECT_FALSE(ended.Damaged);
   for (int i = 0; i < 4096; ++i) ASSERT_EQ(two[i], std::byte(i * 7));
   EXPECT_EQ(two[4096], std::byte(0xEE)) << "nothing written after the end";
 
-  // A back-reference at position 0, one reaching before the chunk, and a
-  // chunk whose stored size runs past the source: decoding stops there and
-  // reads nothing beyond the source.
-  const Bytes atZero = {std::byte(0x02), std::byte(0xB0), std::byte(0x01), std::byte(0x00), std::byte(0x00)};
-  Bytes small(16);
-  EXPECT_EQ(DecompressLznt1(small, atZero), 0u);
-  const Bytes before = {std::byte(0x04), std::byte(0xB0), std::byte(0x02), std::byte('a'), std::byte(0x00),
-                        std::byte(0xF0)};
-  EXPECT_EQ(DecompressLznt1(small, before), 1u);
+  // Data that the source cuts off ends decoding there: what the caller did
+  // not read is not damage.
   Bytes cut = Compress(text);
   cut.resize(40);
   Bytes some(4096);
-  EXPECT_LE(DecompressLznt1(some, cut), 4096u);
+  const Lznt1Decoded partial = DecompressLznt1(some, cut);
+  EXPECT_LE(partial.Produced, 4096u);
+  EXPECT_FALSE(partial.Damaged);
+}
+
+// One compressed chunk (its header made from the body's size) whose tokens
+// cannot all be decoded: decoding stops at the token, keeps what came
+// before it and says so.
+TEST(Lznt1, DamagedTokensEndDecodingAndSaySo) {
+  const auto chunk = [](Bytes body) {
+    const auto header = uint16_t(0xB000 | (body.size() - 1));
+    body.insert(body.begin(), {std::byte(header & 0xFF), std::byte(header >> 8)});
+    return body;
+  };
+  const auto b = [](char c) { return std::byte(c); };
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::size_t produced;
+  } cases[] = {
+      // Flag bit set: the first token is a back-reference, to nothing yet.
+      {"a back-reference at the chunk's first byte", Of({0x01, 0x00, 0x00}), 0},
+      // At position 1 the token's top 4 bits hold the offset - 1: 2 back.
+      {"a back-reference before the chunk's start", {std::byte(0x02), b('a'), std::byte(0x00), std::byte(0x10)}, 1},
+      // 4095 + 3 bytes from position 1 pass the chunk's 4096.
+      {"a back-reference past the chunk's 4096 bytes", {std::byte(0x02), b('a'), std::byte(0xFF), std::byte(0x0F)}, 1},
+      {"a token cut off by the end of its chunk", {std::byte(0x02), b('a'), std::byte(0x05)}, 1},
+      // 'a' and 4095 copies of it fill the chunk; 'b' has no room.
+      {"a token after the chunk's 4096th byte",
+       {std::byte(0x02), b('a'), std::byte(0xFC), std::byte(0x0F), b('b')},
+       4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes out(8192, std::byte(0xEE));
+    const Lznt1Decoded decoded = DecompressLznt1(out, chunk(c.body));
+    EXPECT_TRUE(decoded.Damaged);
+    EXPECT_EQ(decoded.Produced, c.produced);
+    for (std::size_t i = 0; i < c.produced; ++i) ASSERT_EQ(out[i], std::byte('a')) << i;
+  }
 }
 
 // A record read at a raw sector can be smaller than the volume's records;

@@ -469,6 +469,39 @@ TEST(NtfsKit, NamesVolumeHoldsEachNamingCase) {
   EXPECT_GE(levels, 4);
 }
 
+// Files of more attribute records than one 64 KB table holds descriptors
+// for: 1,200 names of one file, and 70 extents of one $DATA.
+TEST(NtfsKit, ExtentsVolumeHoldsFilesOfThousandsOfAttributeRecords) {
+  const std::string image = ntfs_kit::Image("ntfs-extents");
+  ASSERT_FALSE(image.empty());
+  int status = 0;
+  const std::string fix = Shell("ntfsfix -n " + Quote(image) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << fix;
+  const std::vector<File> files = ntfs_kit::Files(image);
+  const uint64_t links = Record(files, "Links/l0001.txt"), holes = Record(files, "holes.bin");
+  int named = 0;
+  for (const File& f : files) named += f.record == links;
+  EXPECT_EQ(named, 1200);
+  const std::string stat = Shell("istat " + Quote(image) + " " + std::to_string(links));
+  EXPECT_TRUE(Has(stat, "\nLinks: 1200\n")) << stat;
+  EXPECT_EQ(Attributes(image, links, "$FILE_NAME").size(), 1200u);
+  const std::vector<Attr> list = Attributes(image, links, "$ATTRIBUTE_LIST");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(Has(list[0].header, "Non-Resident")) << list[0].header;
+
+  // 70 extents of $DATA named by the list, every other cluster a hole.
+  const std::string extents = Shell("istat " + Quote(image) + " " + std::to_string(holes));
+  static const std::regex dataEntry(R"(Type: 128-[0-9]+ \tMFT Entry: [0-9]+ \tVCN: [0-9]+)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(extents.begin(), extents.end(), dataEntry), std::sregex_iterator()), 70);
+  const Attr data = Data(image, holes);
+  EXPECT_GE(data.runs.size(), 24500u);
+  EXPECT_EQ(data.Clusters(false), 12250);
+  EXPECT_EQ(data.Clusters(true), 12250);
+  for (const File& f : {*ntfs_kit::Find(files, "Links/l0001.txt"), *ntfs_kit::Find(files, "holes.bin")})
+    EXPECT_EQ(Shell("icat " + Quote(image) + " " + std::to_string(f.record) + " | sha256sum").substr(0, 64), f.sha256)
+        << f.path;
+}
+
 TEST(NtfsKit, BenchmarkVolumeHoldsAHundredThousandFiles) {
   const std::string image = ntfs_kit::Image("ntfs-mft100k");
   ASSERT_FALSE(image.empty());

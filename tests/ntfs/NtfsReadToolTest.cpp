@@ -7,15 +7,11 @@
 #include <string>
 
 #include "tests/ntfs/NtfsEngineImages.h"
+#include "tests/ntfs/ReadTool.h"
 
 namespace {
 
 using namespace ntfs_test;
-
-std::string Tool() {
-  const char* b = std::getenv("BRINDEMAR_BINARY_DIR");
-  return std::string(b ? b : BRINDEMAR_BINARY_DIR) + "/tests/ntfs/brindemar-ntfsread";
-}
 
 std::string Field(const std::string& text, const std::string& pattern) {
   std::smatch m;
@@ -27,7 +23,8 @@ TEST(NtfsReadTool, InfoAgreesWithFsstatOnEveryKitVolume) {
   for (const auto& [name, image, start] : NtfsImageVolumes()) {
     SCOPED_TRACE(name);
     bool ok = false;
-    const std::string info = RunShell("'" + Tool() + "' '" + image + "' " + std::to_string(start) + " info 2>&1", &ok);
+    const std::string info =
+        RunShell("'" + ReadTool() + "' '" + image + "' " + std::to_string(start) + " info 2>&1", &ok);
     if (name == "ntfs-s4096") {
       EXPECT_FALSE(ok);
       EXPECT_NE(info.find("4096-byte sectors"), std::string::npos) << info;
@@ -50,7 +47,7 @@ TEST(NtfsReadTool, InfoAgreesWithFsstatOnEveryKitVolume) {
 TEST(NtfsReadTool, CatAndItsErrors) {
   const std::string image = KitImage("ntfs-data");
   ASSERT_FALSE(image.empty());
-  const std::string tool = "'" + Tool() + "' '" + image + "' 0 ";
+  const std::string tool = "'" + ReadTool() + "' '" + image + "' 0 ";
   bool ok = false;
   EXPECT_EQ(RunShell(tool + "cat 70 128 stream40", &ok), RunShell("icat '" + image + "' 70-128-45"));
   EXPECT_TRUE(ok);

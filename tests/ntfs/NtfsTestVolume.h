@@ -28,6 +28,9 @@ struct MountedImage {
   NtfsVolume* volume = nullptr;
   NtfsVolumeParams params;
   std::string error;  // why the mount failed
+  // What the parameter check said, round by round, when it corrected a
+  // value ("MFT error; will not be used", ...), joined by ". ".
+  std::string corrections;
 };
 
 // The sector size of the image whose NTFS boot sector lies at sector
@@ -97,8 +100,10 @@ inline bool CheckParams(MountedImage& m, uint64_t first) {
   ParamsFromBootSector(int32_t(first), std::as_bytes(std::span(boot)), m.params);
   for (int round = 0; round < 10; ++round) {
     bool corrected = false;
+    MessageLine.text[0] = 0;
     if (ValidateVolumeParams(m.disk, m.params, corrected)) return true;
     if (!corrected) break;
+    m.corrections += (m.corrections.empty() ? "" : ". ") + std::string(MessageLine.text);
   }
   m.error = MessageLine.text;
   return false;
@@ -116,7 +121,9 @@ inline bool MountImage(const std::string& path, uint64_t first, MountedImage& m)
   if (!m.volume) {
     m.error = "Out of memory";
   } else if (!m.volume->SystemFiles) {
-    m.error = std::string("the volume has no usable MFT: ") + MessageLine.text;
+    // The mount's own message, or else why the check left no MFT cluster to
+    // read (record 0 bad in both the MFT and its mirror).
+    m.error = std::string("the volume has no usable MFT: ") + (MessageLine.text[0] ? MessageLine.text : m.corrections);
   } else {
     return true;
   }

@@ -25,6 +25,7 @@
 #include "ntfs/VolumeWrites.h"
 #include "tests/ntfs/NtfsRecords.h"
 #include "tests/ntfs/NtfsTestVolume.h"
+#include "tests/ntfs/WritableVolume.h"
 #include "tests/support/NtfsKit.h"
 
 namespace {
@@ -198,28 +199,6 @@ TEST(MftRecordWrite, NewHeaderFollowsTheVolumesRecordZero) {
     EXPECT_EQ(GetLe(made, k.first, 4), AttrEnd);
   }
 }
-
-// A copy of a kit volume mounted for writing in this process.
-class WritableVolume {
- public:
-  explicit WritableVolume(const std::string& kit) {
-    path_ = ntfs_kit::BinaryDir() + "/images/engine-" + std::to_string(getpid()) + "-" + kit + ".img";
-    ntfs_kit::Shell("cp --sparse=always '" + ntfs_kit::Image(kit) + "' '" + path_ + "'");
-    ok_ = MountImage(path_, 0, m_) && host::ConfirmDiskWrite(TestDrive) && EnableVolumeWrites(*m_.volume);
-    if (!ok_) ADD_FAILURE() << kit << ": " << m_.error;
-  }
-  ~WritableVolume() {
-    if (m_.volume) Unmount(m_);
-    std::remove(path_.c_str());
-  }
-  bool ok() const { return ok_; }
-  NtfsVolume& vol() { return *m_.volume; }
-
- private:
-  std::string path_;
-  MountedImage m_;
-  bool ok_ = false;
-};
 
 TEST(ClusterAllocation, ChoosesRunsAsTheBitmapAllows) {
   WritableVolume w("ntfs-c512");  // 16383 clusters: two bitmap blocks

@@ -14,6 +14,7 @@
 #include "core/MessageLine.h"
 #include "ntfs/NtfsFile.h"
 #include "ntfs/NtfsVolume.h"
+#include "tests/ntfs/DamagedCopy.h"
 #include "tests/ntfs/MountedVolume.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 #include "tests/support/NtfsKit.h"
@@ -238,6 +239,29 @@ TEST(FindClusterOwner, SaysNotFoundForFreeClustersOutsideTheMftAndOnEsc) {
   EXPECT_STREQ(MessageLine.text, "Not found");
   EXPECT_EQ(Owner(v, largeFirst, holding, id), 67);
   EXPECT_EQ(FindClusterOwner(nullptr, 5, 40, holding, id, true), -1);
+}
+
+// $MFT's data size says 1 TiB while its runs map 19 clusters: the volume
+// has the 76 records that they hold, and a full search walks those.
+TEST(FindClusterOwner, ADamagedMftDataSizeLeavesTheSearchToTheRecordsTheRunsMap) {
+  const ntfs_test::DamagedCopy copy("ntfs-c4096", "mft-data-size");
+  copy.Damage("datasize", "0 1099511627776");
+  const std::vector<std::vector<int64_t>> mft = ClustersOf(copy.kit(), 0);
+  ASSERT_FALSE(mft.empty());
+  ntfs_test::MountedVolume m(copy.path());
+  ASSERT_TRUE(m.ok());
+  ASSERT_EQ(m.volume()->MftRecordCount, int32_t(mft[0].size() * 4096 / 1024));
+  ResetEventQueues();
+  int32_t holding = -2;
+  uint16_t id = 0;
+  const std::vector<ntfs_kit::File> files = ntfs_kit::Files(copy.kit());
+  const ntfs_kit::File* large = ntfs_kit::Find(files, "large.bin");
+  ASSERT_NE(large, nullptr);
+  const int64_t record = int64_t(large->record);
+  EXPECT_EQ(Owner(m.volume(), ClustersOf(copy.kit(), record).at(0).front(), holding, id), record);
+  ASSERT_NE(ntfs_kit::Shell("blkstat " + Quote(copy.kit()) + " 1900").find("Not Allocated"), std::string::npos);
+  EXPECT_EQ(Owner(m.volume(), 1900, holding, id), -1);
+  EXPECT_STREQ(MessageLine.text, "Not found");
 }
 
 // Writes MFT record `from`'s bytes over record `to` of the copy, and sets

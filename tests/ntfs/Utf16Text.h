@@ -35,10 +35,10 @@ inline std::vector<std::byte> Utf16FromUtf8(const std::string& s) {
   return out;
 }
 
-// The UTF-8 text of a stored name: a surrogate pair becomes one character,
-// a lone surrogate is written as it stands.
-inline std::string Utf8FromUtf16(Utf16Bytes name) {
-  std::string out;
+// The UTF-8 text of a stored name appended to `out`: a surrogate pair
+// becomes one character, a lone surrogate is written as it stands.
+inline void AppendUtf8FromUtf16(std::string& out, Utf16Bytes name) {
+  out.reserve(out.size() + 3 * Utf16Units(name));
   for (std::size_t i = 0; i < Utf16Units(name); ++i) {
     uint32_t c = Utf16Unit(name, i);
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < Utf16Units(name)) {
@@ -64,6 +64,11 @@ inline std::string Utf8FromUtf16(Utf16Bytes name) {
       out += char(0x80 | (c & 0x3F));
     }
   }
+}
+
+inline std::string Utf8FromUtf16(Utf16Bytes name) {
+  std::string out;
+  AppendUtf8FromUtf16(out, name);
   return out;
 }
 

@@ -10,6 +10,14 @@ sleuthkit's icat, the clusters of the allocation from istat.
                                       per line (VCN -1 the root), with the
                                       names of the node as further lines
                                       "  ORDINAL<tab>NAME"
+  index-tree.py check IMAGE RECORD    the faults of the tree, one a line,
+                                      nothing when it is sound: entries out
+                                      of collation order, blocks reached
+                                      whose $I30 bitmap bit is clear or set
+                                      bits of blocks not reached, non-root
+                                      nodes without entries
+  index-tree.py audit IMAGE RECORD    the lines of order, then those of
+                                      check, each with "!" in front
   index-tree.py damage IMAGE RECORD VCN KIND [ARG]
                                       changes the INDX block at VCN in place:
       torn            the last word of its second sector no longer carries
@@ -40,14 +48,15 @@ def geometry(image):
 
 
 def attributes(image, record):
-    """(type, id) -> cluster list, for the $I30 index attributes."""
+    """(type, id) -> cluster list, for the $I30 index attributes (and the
+    $BITMAP's key)."""
     found = {}
     current = None
     for line in run('istat', image, str(record)).decode('utf-8', 'replace').splitlines():
         m = re.match(r'Type: (\$\w+) \((\d+)-(\d+)\)\s+Name: (\S+)', line)
         if m:
             current = None
-            if m.group(1) in ('$INDEX_ROOT', '$INDEX_ALLOCATION') and m.group(4) == '$I30':
+            if m.group(1) in ('$INDEX_ROOT', '$INDEX_ALLOCATION', '$BITMAP') and m.group(4) == '$I30':
                 current = (m.group(1), int(m.group(2)), int(m.group(3)))
                 found[current] = []
             continue
@@ -67,6 +76,8 @@ class Index:
         self.root = run('icat', image, '%d-%d-%d' % (record, root[0][1], root[0][2]))
         self.alloc = run('icat', image, '%d-%d-%d' % (record, alloc[0][1], alloc[0][2])) if alloc else b''
         self.clusters = attrs[alloc[0]] if alloc else []
+        bitmap = [k for k in attrs if k[0] == '$BITMAP']
+        self.bitmap = run('icat', image, '%d-%d-%d' % (record, bitmap[0][1], bitmap[0][2])) if bitmap else b''
         self.block_size = struct.unpack_from('<I', self.root, 8)[0]
         self.unit = self.cluster if self.block_size >= self.cluster else 512
 
@@ -113,6 +124,37 @@ class Index:
             self.nodes(self.block(c), 0x18, c, depth + 1, out)
 
 
+def collation_key(name):
+    # Upper case first, then the exact units: the order of a folder index
+    # for the names of the tests (the volume's table agrees with Python's
+    # upper case there).
+    return (name.upper(), name)
+
+
+def faults(index):
+    out = []
+    index.nodes(index.root, 0x10, -1, 0, out)
+    problems = []
+    reached = set()
+    unit_blocks = index.block_size // index.unit if index.block_size >= index.unit else 1
+    for vcn, depth, names, children in out:
+        if vcn >= 0:
+            reached.add(vcn // unit_blocks)
+            if not names and not children:
+                problems.append('empty node at VCN %d' % vcn)
+    bits = {i for i in range(len(index.bitmap) * 8) if index.bitmap[i // 8] >> (i % 8) & 1}
+    for b in sorted(reached - bits):
+        problems.append('block %d reached but free in the bitmap' % b)
+    for b in sorted(bits - reached):
+        problems.append('block %d in use in the bitmap but not reached' % b)
+    walked = []
+    index.walk(index.root, 0x10, walked)
+    for (_, a), (_, b) in zip(walked, walked[1:]):
+        if collation_key(a) >= collation_key(b):
+            problems.append('out of order: %s before %s' % (a, b))
+    return problems
+
+
 def unfix(data):
     usa, count = struct.unpack_from('<HH', data, 4)
     for i in range(1, count):
@@ -155,6 +197,13 @@ def main():
             print(vcn, depth, len(names), *children)
             for i, (_, name) in enumerate(names):
                 print('  %d\t%s' % (i, name))
+    elif verb in ('check', 'audit'):
+        if verb == 'audit':
+            out = []
+            index.walk(index.root, 0x10, out)
+            sys.stdout.write(''.join('%d\t%s\t%s\n' % (r, n, n.lower()) for r, n in out))
+        for problem in faults(index):
+            print(('!' if verb == 'audit' else '') + problem)
     elif verb == 'damage':
         vcn, kind = int(sys.argv[4]), sys.argv[5]
         data = index.block(vcn)

@@ -82,7 +82,12 @@ TEST(DetectionDialogRun, TheCandidateFoundIsMountedThroughTheForm) {
   EXPECT_EQ(value(form, "Total Sectors Number:"), std::to_string(std::stoll(facts["minsize"]) + 1));
   EXPECT_NE(value(form, "MFT Cluster (or 0):"), "0") << "record 0 was found";
 
-  const std::string mounted = RunScript(image, keys + "key Enter\nidle 20\ndump\nkey Alt+X\nidle 5\nkey Enter\n", &status);
+  // The file panel opens beside the view: the view's edge is moved left
+  // until its status row shows the volume sector.
+  std::string widen;
+  for (int i = 0; i < 30; ++i) widen += "key Ctrl+Left\n";
+  const std::string mounted =
+      RunScript(image, keys + "key Enter\nidle 20\n" + widen + "dump\nkey Alt+X\nidle 5\nkey Enter\n", &status);
   EXPECT_EQ(status, 0);
   const int64_t mftCluster = std::stoll(facts["extents"]);
   const int64_t root = mftCluster * (std::stoi(facts["cluster"]) / 512) + 5 * std::stoi(facts["record"]) / 512;

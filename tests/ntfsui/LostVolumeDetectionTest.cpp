@@ -8,6 +8,7 @@
 #include "ntfsui/FragmentOrder.h"
 #include "ntfsui/StartSectorVotes.h"
 #include "tests/ntfsui/DetectionRig.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/KitImage.h"
 
 namespace {
@@ -66,6 +67,34 @@ TEST_P(LostVolume, FullScanFindsTheVolumeMkntfsMade) {
   FragmentOrder order;
   BuildFragmentOrder(order, d.Fragments);
   EXPECT_GE(order.CoveredRecords, 4 + (1100 - 684));
+}
+
+// On an intact volume mkntfs made, the $MFT's records are one fragment as
+// istat maps it: its free reserved records 16 to 23, whose headers name
+// record 0, neither split it nor stand as more fragments of record 0.
+TEST(MkntfsMft, TheReservedRecordsContinueTheFragment) {
+  const std::string image = test_support::KitImage("sample");
+  ASSERT_FALSE(image.empty());
+  const std::string istat = test_support::CommandOutput("istat -o 2048 '" + image + "' 0");
+  const size_t data = istat.find("Type: $DATA (128-1)");
+  ASSERT_NE(data, std::string::npos) << istat;
+  const int64_t size = std::stoll(istat.substr(istat.find("size: ", data) + 6));
+  const int64_t firstCluster = std::stoll(istat.substr(istat.find('\n', data) + 1));
+  ScanDisk scan(image);
+  ASSERT_NE(scan.disk, nullptr);
+  scan.ScanToEnd(2048, 2048 + 1024);
+  const MftFragmentTable& table = *scan.Detector()->Fragments;
+  int ofRecord0 = 0;
+  const MftFragment* mft = nullptr;
+  for (int i = 0; i < table.Count; ++i) {
+    const MftFragment& f = table.Fragments[size_t(i)];
+    if (f.FirstSector == 2048 + firstCluster * 8) mft = &f;
+    if (f.FirstRecord == 0) ++ofRecord0;
+  }
+  ASSERT_NE(mft, nullptr);
+  EXPECT_EQ(mft->FirstRecord, 0);
+  EXPECT_EQ(mft->RecordCount, size / 1024);
+  EXPECT_EQ(ofRecord0, 2) << "the $MFT and its mirror";
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, LostVolume, testing::Values("lost-ntfs", "lost-ntfs-odd"),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -231,22 +232,44 @@ TEST_F(SectorToolsTest, AFullTargetEndsTheDumpWithAWriteError) {
   EXPECT_EQ(std::string(MessageLine.text), " Stopped by an error: 9 of 100 sector(s) copied")
       << "the sector that did not fit is not counted";
   EXPECT_TRUE(NoHandleLeftOpen());
+
+  // A limit the DOS cannot see coming (a quota), with a copy small enough
+  // to be gathered whole, is met when the file is closed: the close reports
+  // it, and the file holds what fitted.
+  full.fullUnforeseen = true;
+  host::SetDosFaults(full);
+  boxes.clear();
+  const std::string quota = dir + "/quota.bin";
+  EnterRange(0, 40);
+  EnterName(quota);
+  Answer();
+  WriteSectorsToFile(disk, 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Some errors occured while writing file"});
+  const std::vector<uint8_t> held = FileBytes(quota);
+  ASSERT_EQ(held.size(), 5000u);
+  EXPECT_TRUE(img::HasStamp(held.data() + 8 * 512, 8, 512));
+  EXPECT_TRUE(NoHandleLeftOpen());
 }
 
 TEST_F(SectorToolsTest, EscDuringTheDumpCancelsAndKeepsWhatWasWritten) {
   PhysicalDisk* disk = OpenImage(img::Stamped(2000));
   ASSERT_NE(disk, nullptr);
   const std::string out = dir + "/cancelled.bin";
-  EnterRange(100, 1000);
-  Then([] { EscAfterPolls(7); });
+  EnterRange(100, 1800);
+  Then([] { EscAfterPolls(3); });
   EnterName(out);
   Answer();
   WriteSectorsToFile(disk, 0);
   EXPECT_EQ(boxes, std::vector<std::string>{"Cancelled"});
+  // The copy stopped after the third of its runs of sectors: the file
+  // holds those sectors whole, and the progress names the last of them.
   const std::vector<uint8_t> data = FileBytes(out);
-  ASSERT_EQ(data.size(), 8u * 512) << "Esc seen at the eighth poll";
-  EXPECT_TRUE(img::HasStamp(data.data() + 7 * 512, 107, 512));
-  EXPECT_EQ(std::string(MessageLine.text), " Cancelled: 8 of 1000 sector(s) copied");
+  const size_t sectors = data.size() / 512;
+  ASSERT_EQ(data.size() % 512, 0u);
+  ASSERT_GE(sectors, 3u) << "Esc seen at the third poll";
+  ASSERT_LT(sectors, 1800u);
+  for (size_t i = 0; i < sectors; ++i) EXPECT_TRUE(img::HasStamp(data.data() + i * 512, 100 + i, 512)) << i;
+  EXPECT_EQ(std::string(MessageLine.text), " Cancelled: " + std::to_string(sectors) + " of 1800 sector(s) copied");
   EXPECT_TRUE(NoHandleLeftOpen());
 }
 

@@ -17,7 +17,7 @@ namespace {
 class ModelList : public ListView {
  public:
   using ListView::ListView;
-  void GetText(int16_t index, char* text, int16_t, ListColours&) override {
+  void GetText(int32_t index, char* text, int16_t, ListColours&) override {
     ++texts;
     std::snprintf(text, MaxItemText + 1, "Item %d", index);
   }
@@ -40,7 +40,7 @@ std::string Padded(std::string s, size_t width) {
 class ListViewTest : public ScreenTest {
  protected:
   // A list at (10, 2) of 30 x 20 cells with a vertical bar: 29 text columns.
-  ModelList* MakeList(int16_t range, int16_t colWidth = 0, Rect bounds = Rect(10, 2, 40, 22)) {
+  ModelList* MakeList(int32_t range, int16_t colWidth = 0, Rect bounds = Rect(10, 2, 40, 22)) {
     auto* list = new ModelList(bounds, colWidth, SvVBar);
     Root().Insert(list);
     list->SetRange(range);
@@ -88,6 +88,25 @@ TEST_F(ListViewTest, TenThousandItemsKeepTheirInvariantsUnderRandomKeys) {
   EXPECT_EQ(list->Focused, 9999);
   ExpectShowsModel(list);
   for (int i = 0; i < 600; ++i) Press(KbPgUp);
+  EXPECT_EQ(list->Focused, 0);
+  ExpectShowsModel(list);
+  DestroyView(list);
+}
+
+// Past 32,767 items (a folder of 100,000 files): the end, one more item,
+// and the way back.
+TEST_F(ListViewTest, AHundredThousandItemsReachTheirEnd) {
+  ModelList* list = MakeList(100000);
+  Press(KbEnd);
+  EXPECT_EQ(list->Focused, 99999);
+  ExpectShowsModel(list);
+  Press(KbUp);
+  EXPECT_EQ(list->Focused, 99998);
+  ExpectShowsModel(list);
+  list->SetRange(100001);
+  list->SetFocused(100000, true);
+  ExpectShowsModel(list);
+  Press(KbHome);
   EXPECT_EQ(list->Focused, 0);
   ExpectShowsModel(list);
   DestroyView(list);

@@ -14,7 +14,7 @@ namespace {
 class NumberList : public ListView {
  public:
   using ListView::ListView;
-  void GetText(int16_t index, char* text, int16_t, ListColours&) override {
+  void GetText(int32_t index, char* text, int16_t, ListColours&) override {
     std::snprintf(text, MaxItemText + 1, "%d", index);
   }
 };

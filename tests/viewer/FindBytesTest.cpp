@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -20,14 +21,17 @@ std::ptrdiff_t Reference(const std::vector<uint8_t>& buffer, const std::vector<u
 
 TEST(FindBytes, AgreesWithStdSearchOnRandomData) {
   std::mt19937 random(1105);
-  // Small alphabets make partial and whole matches frequent; the full byte
-  // range exercises the first-byte scan.
+  // Small alphabets make partial and whole matches frequent, many in one
+  // block of the filter; the full byte range makes candidates rare. Texts
+  // up to the search's 64 characters, buffers over many of the filter's
+  // 64-byte blocks and their tails.
+  const std::size_t lengths[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 64};
   for (int alphabet : {2, 3, 16, 256}) {
     std::uniform_int_distribution<int> byte(0, alphabet - 1);
     for (int round = 0; round < 400; ++round) {
-      std::vector<uint8_t> buffer(std::size_t(random() % 300));
+      std::vector<uint8_t> buffer(std::size_t(random() % 600));
       for (uint8_t& b : buffer) b = uint8_t(byte(random));
-      std::vector<uint8_t> pattern(1 + random() % 8);
+      std::vector<uint8_t> pattern(lengths[random() % std::size(lengths)]);
       if (!buffer.empty() && round % 3 == 0) {
         // A pattern cut from the buffer, so there is at least one match.
         const std::size_t from = random() % buffer.size();
@@ -71,10 +75,19 @@ TEST(FindBytes, FoldedItMatchesEitherCase) {
                                         0x9F, 0xF0, 0xF1, 0x85, 0xA5, 0xFF, 0x00};
   auto same = [](uint8_t a, uint8_t b) { return kUpperCaseTable[a] == kUpperCaseTable[b]; };
   for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> buffer(std::size_t(random() % 200));
+    std::vector<uint8_t> buffer(std::size_t(random() % 400));
     for (uint8_t& b : buffer) b = letters[random() % letters.size()];
-    std::vector<uint8_t> pattern(1 + random() % 4);
+    std::vector<uint8_t> pattern(round % 5 == 0 ? 17 + random() % 48 : 1 + random() % 4);
     for (uint8_t& b : pattern) b = letters[random() % letters.size()];
+    if (round % 5 == 0 && buffer.size() > pattern.size()) {
+      // A long text cut from the buffer, in letters of either case.
+      const std::size_t from = random() % (buffer.size() - pattern.size());
+      for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const uint8_t b = buffer[from + i];
+        pattern[i] = random() % 2 ? b : letters[random() % letters.size()];
+        if (!same(pattern[i], b)) pattern[i] = b;
+      }
+    }
     auto at = std::search(buffer.begin(), buffer.end(), pattern.begin(), pattern.end(), same);
     const std::ptrdiff_t want = at == buffer.end() ? -1 : at - buffer.begin();
     const std::vector<uint8_t> raw = buffer;

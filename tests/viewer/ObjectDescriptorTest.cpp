@@ -163,6 +163,54 @@ TEST_F(ObjectDescriptorTest, ARangeBeyondTheDiskReadsZerosWithAReadError) {
   FreeDescriptor(d);
 }
 
+// Whole sectors in large calls read what the sector reads read: the range
+// cut at its end, a sector that fails as zeros with a read error (and only
+// that sector), past the disk's end as zeros with a read error. Without a
+// failure one BIOS call moves up to 127 sectors.
+TEST_F(ObjectDescriptorTest, LargeRangeReadsGiveTheBytesOfSectorReads) {
+  struct Case {
+    const char* what;
+    int32_t first, count;  // the range
+    int32_t sector;
+    uint32_t sectors;
+    int64_t faultFirst, faultLast;  // absolute sectors that fail, -1: none
+    ObjectStatus status;
+    size_t calls;  // BIOS calls without a failure, 0: not counted
+  } cases[] = {
+      {"plain", 100, 400, 10, 64, -1, -1, StatusOk, 1},
+      {"more than one call", 0, 2048, 0, 300, -1, -1, StatusOk, 3},
+      {"cut at the range's end", 100, 40, 20, 64, -1, -1, StatusOk, 1},
+      {"at the range's end", 100, 40, 40, 64, -1, -1, StatusOk, 0},
+      {"a failed sector inside", 100, 400, 10, 64, 130, 131, StatusReadError, 0},
+      {"past the disk's end", 2000, 100, 10, 64, -1, -1, StatusReadError, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk = OpenStamped(2048);  // with nothing in its sector cache
+    ASSERT_NE(disk, nullptr);
+    ObjectDescriptor d = Range(c.first, c.count);
+    if (c.faultFirst >= 0) {
+      host::DiskFault fault;
+      fault.firstLba = uint64_t(c.faultFirst);
+      fault.lastLba = uint64_t(c.faultLast);
+      host::AddDiskFault(0x80, fault);
+    }
+    const size_t bytes = size_t(c.sectors) * 512;
+    std::vector<uint8_t> large(bytes + 1, 0xEE), single(bytes + 1, 0xEE);
+    uint32_t largeRead = 0, singleRead = 0;
+    host::ClearDiskCallLog();
+    EXPECT_EQ(ReadRangeSectors(d.Range, c.sector, c.sectors, large.data(), largeRead), c.status);
+    const size_t calls = host::DiskCallLog().size();
+    ReadRangeRecord(d.Range, {c.sector, 0}, single.data(), uint32_t(bytes), singleRead);
+    EXPECT_EQ(largeRead, singleRead);
+    EXPECT_EQ(large, single);
+    if (c.calls) {
+      EXPECT_EQ(calls, c.calls);
+    }
+    FreeDescriptor(d);
+  }
+}
+
 // Sector numbers near the top of 32 bits: sums and products are taken in
 // 64 bits, and a place that does not fit has no disk sector.
 TEST_F(ObjectDescriptorTest, MappingsNearThe32BitLimitDoNotWrap) {

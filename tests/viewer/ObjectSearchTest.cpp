@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/MemBlock.h"
 #include "core/MessageLine.h"
+#include "core/TextConversions.h"
 #include "tests/host/DiskImages.h"
 #include "tests/ui/ScriptedUi.h"
 
@@ -49,8 +52,10 @@ class MemoryObject final : public SearchSource {
     return uint32_t(end - from);
   }
   int32_t Sectors() const { return int32_t(data.size() / size); }
+  bool ReadsWhole() const override { return whole; }
 
   uint32_t size;
+  bool whole = false;  // says it reads whole (it does while nothing fails)
   std::vector<uint8_t> data;
   std::vector<ReadCall> reads;
   int32_t failFirst = -1, failLast = -1;
@@ -271,6 +276,62 @@ TEST_F(ObjectSearchTest, TheWatchIsAskedEvery256Sectors) {
   EXPECT_FALSE(Search(object, object.Sectors(), 512, {3, 0}, "absent"));
   // Windows at 3, 7, ...: the 64th, 128th, ... ask.
   EXPECT_EQ(watch.asked, (std::vector<int32_t>{255, 511, 767, 1023}));
+}
+
+// A source that reads whole is searched in windows of nearly 64 KiB, read
+// sector-aligned after the first: the hits are those of the five-sector
+// window over the same bytes, wherever the text lies (across the joins of
+// either window, in the last sector), wherever the search starts, with and
+// without case folding; the watch is still asked once 256 more sectors
+// were searched.
+TEST_F(ObjectSearchTest, ASourceThatReadsWholeGivesTheHitsOfTheFiveSectorWindow) {
+  std::mt19937 random(31);
+  for (uint32_t size : {128u, 512u, 4096u}) {
+    const int32_t step = WholeSearchStepSectors(size);
+    EXPECT_LE(int64_t(step + 1) * size, int64_t(MaxMemBlock)) << size;
+    const int32_t sectors = 3 * step + 7;
+    for (int round = 0; round < 60; ++round) {
+      MemoryObject object(sectors, size);
+      object.whole = true;
+      std::string text(round % 4 == 0 ? 64 : round % 4 == 1 ? 1 : 2 + random() % 20, '\0');
+      for (char& c : text) c = char("aAbB\x85\xA5\xF1"[random() % 7]);
+      const int64_t bytes = int64_t(sectors) * size;
+      // Near a join of the large windows, of the small ones, or anywhere.
+      int64_t at = round % 3 == 0 ? int64_t(1 + random() % 3) * step * size - int64_t(random() % text.size()) - 1
+                   : round % 3 == 1 ? int64_t(1 + random() % (sectors / 4)) * 4 * size - int64_t(random() % 3)
+                                    : int64_t(random() % uint64_t(bytes));
+      at = std::clamp<int64_t>(at, 0, bytes - int64_t(text.size()));
+      object.Put(0, at, text);
+      const ObjectPosition start{int32_t(random() % uint32_t(sectors)) / 2, int32_t(random() % size)};
+      const bool fold = round % 2 == 0;
+      std::vector<uint8_t> pattern(text.begin(), text.end());
+      if (fold) FoldCase(pattern.data(), pattern.size());
+      std::vector<uint8_t> small(SearchWindowSectors * size);
+      ObjectPosition want;
+      const SearchOutcome outcome =
+          ScanObjectSectors(object, sectors, size, start, pattern, fold, small, nullptr, want);
+      object.reads.clear();
+      watch.asked.clear();
+      const bool hit = Search(object, sectors, size, start, text.c_str(), !fold);
+      SCOPED_TRACE(testing::Message() << size << " round " << round << " at " << at);
+      ASSERT_EQ(hit, outcome == SearchOutcome::Matched);
+      if (hit) {
+        EXPECT_EQ(found.Sector, want.Sector);
+        EXPECT_EQ(found.Offset, want.Offset);
+      }
+      for (size_t i = 1; i < object.reads.size(); ++i) {
+        EXPECT_EQ(object.reads[i].offset, 0);
+        EXPECT_EQ(object.reads[i].count, uint32_t(step) * size);
+      }
+      if (!hit && object.reads.size() > 1) {
+        for (size_t i = 0; i < watch.asked.size(); ++i) {
+          // The window at which 256 x (i + 1) sectors have been searched.
+          const int32_t windows = (int32_t(i + 1) * SearchReportSectors + step - 1) / step;
+          EXPECT_EQ(watch.asked[i], start.Sector + (windows - 1) * step);
+        }
+      }
+    }
+  }
 }
 
 class SearchKeysTest : public ObjectSearchTest {

@@ -26,6 +26,10 @@
 #   fragment PATH SIZE KIND SEED PIECE
 #                                 a file written backwards PIECE bytes at a
 #                                 time, which leaves it in many runs
+#   holes PATH SIZE KIND SEED PIECE
+#                                 a file of SIZE bytes with every other PIECE
+#                                 written and the pieces between left as
+#                                 holes: one run for each PIECE
 #   fallocate PATH SIZE           runs ntfsfallocate -l SIZE on PATH (data size
 #                                 grows, initialized size stays)
 #   truncate PATH SIZE            runs ntfstruncate on PATH's $DATA
@@ -207,6 +211,22 @@ class Volume(ntfs3g.Volume):
         for at in reversed(range(0, len(data), piece)):
             self.write(ni, at, data[at:at + piece])
         self.listed.append([self.record(ni), path, data])
+        self.close(ni)
+
+    def do_holes(self, path, size, kind, seed, piece):
+        data = bytearray(content(int(size), kind, seed))
+        piece = int(piece)
+        ni = self.create(path, S_IFREG)
+        for at in range(0, len(data), piece):
+            if at // piece % 2:
+                data[at:at + piece] = bytes(len(data[at:at + piece]))
+            else:
+                self.write(ni, at, bytes(data[at:at + piece]))
+        na = lib.ntfs_attr_open(ni, AT_DATA, UNNAMED, 0)
+        if not na or lib.ntfs_attr_truncate(na, len(data)):
+            raise OSError("cannot size " + path)
+        lib.ntfs_attr_close(na)
+        self.listed.append([self.record(ni), path, bytes(data)])
         self.close(ni)
 
     def do_fallocate(self, path, size):

@@ -14,6 +14,19 @@
 //                     on, contiguously
 //   cat CLUSTER SIZE  SIZE bytes of the chain from CLUSTER as the program
 //                     reads a file (continued contiguously where it breaks)
+//   link              links the volume (the cluster link table) and prints
+//                     "runs R", "chains C" and "clusters K" (the data
+//                     clusters its runs cover), one a line
+//   owner CLUSTER...  links, then prints for each cluster CLUSTER, START
+//                     (the first cluster of the chain that owns it) and
+//                     HOLDER (the first cluster of the folder holding that
+//                     chain's entry: 0 for a FAT12/16 root, the root
+//                     cluster for the FAT32 root), tab-separated, or
+//                     CLUSTER and "none"
+//   link cat CLUSTER SIZE  cat CLUSTER SIZE on the linked volume
+// Linking takes extended memory (HOST_XMS); without a table (no driver, or
+// the driver refuses) it is an error; so is a table that could not take
+// every run (after the counts).
 // PATH starts with "/" and is matched case-blind against the names
 // (long names, else 8.3 names; a deleted 8.3 name starts with "_"). Names
 // are UTF-8. The volume is read through the FAT engine alone, to check it
@@ -26,6 +39,8 @@
 #include <vector>
 
 #include "fat/ChainRead.h"
+#include "fat/ClusterLinkTable.h"
+#include "fat/ClusterLinking.h"
 #include "fat/DirReader.h"
 #include "fat/FatChain.h"
 #include "fat/LongName.h"
@@ -246,6 +261,56 @@ int Cat(MountedImage& m, int argc, char** argv) {
   return CatEntry(v, entry);
 }
 
+// Links the volume; false (with `error`) without a table.
+bool Link(FatVolume& v, std::string& error) {
+  if (LinkVolume(v) == LinkOutcome::NoTable) {
+    error = "no cluster link table: not enough extended memory";
+    return false;
+  }
+  return true;
+}
+
+// What LinkVolume left on the message line (a table that was full).
+int LinkWarning() { return MessageLine.text[0] ? Fail(MessageLine.text) : 0; }
+
+int LinkCounts(MountedImage& m, int argc, char** argv) {
+  FatVolume& v = *m.volume;
+  std::string error;
+  if (argc > 0 && std::string(argv[0]) == "cat") {
+    if (!Link(v, error)) return Fail(error);
+    if (MessageLine.text[0]) return LinkWarning();
+    return Cat(m, argc - 1, argv + 1);
+  }
+  if (argc > 0) return Fail("link takes no arguments but cat CLUSTER SIZE");
+  if (!Link(v, error)) return Fail(error);
+  ClusterLinkTable& table = *v.LinkTable;
+  std::printf("runs %d\nchains %d\nclusters %lld\n", int(table.Count()), int(table.ChainCount()),
+              (long long)table.LinkedClusters());
+  return LinkWarning();
+}
+
+int Owner(MountedImage& m, int argc, char** argv) {
+  if (argc < 1) return Fail("no cluster");
+  std::vector<int32_t> clusters;
+  for (int i = 0; i < argc; ++i) {
+    uint64_t c = 0;
+    if (!Number(argv[i], c) || c > INT32_MAX) return Fail(std::string("bad cluster ") + argv[i]);
+    clusters.push_back(int32_t(c));
+  }
+  FatVolume& v = *m.volume;
+  std::string error;
+  if (!Link(v, error)) return Fail(error);
+  for (const int32_t c : clusters) {
+    int32_t cursor = -1, holder = -1;
+    const int32_t start = OwnerOfCluster(v, c, cursor, holder);
+    if (start < 0)
+      std::printf("%d\tnone\n", int(c));
+    else
+      std::printf("%d\t%d\t%d\n", int(c), int(start), int(holder));
+  }
+  return LinkWarning();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,7 +318,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR info\n"
                          "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR ls PATH\n"
                          "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR cat PATH\n"
-                         "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR cat CLUSTER SIZE\n");
+                         "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR cat CLUSTER SIZE\n"
+                         "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR link [cat CLUSTER SIZE]\n"
+                         "       brindemar-fatread IMAGE[:ss=N] FIRST-SECTOR owner CLUSTER...\n");
     return 1;
   }
   std::string image = argv[1], options;
@@ -274,6 +341,8 @@ int main(int argc, char** argv) {
       {"info", [](MountedImage& m, int, char**) { return Info(m); }},
       {"ls", [](MountedImage& m, int n, char** a) { return List(m, n, a); }},
       {"cat", [](MountedImage& m, int n, char** a) { return Cat(m, n, a); }},
+      {"link", [](MountedImage& m, int n, char** a) { return LinkCounts(m, n, a); }},
+      {"owner", [](MountedImage& m, int n, char** a) { return Owner(m, n, a); }},
   };
   const Verb* chosen = nullptr;
   for (const Verb& v : verbs)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes the seed corpus of FatVolumeFuzz: small FAT12, FAT16 and FAT32
-# volumes made with the image kit's tools (long and deleted names, folders,
-# fragments, a looping chain), each kept as its sectors that are not zero in
-# the target's input form: a 3-byte little-endian sector number, then the
-# sector's 512 bytes.
+# Makes the seed corpora of FatVolumeFuzz and ClusterLinkFuzz: small FAT12,
+# FAT16 and FAT32 volumes made with the image kit's tools (long and deleted
+# names, folders, fragments, a looping chain), each kept as its sectors that
+# are not zero in the targets' input form: a 3-byte little-endian sector
+# number, then the sector's 512 bytes; ClusterLinkFuzz also gets the kit's
+# fat-lost volume (lost folders, a chain of 150 runs) without its files'
+# data, which linking never reads.
 #   tests/fat/fuzz/make-seeds.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,14 +17,17 @@ out=$here/FatVolumeFuzz.corpus
 mkdir -p "$out"
 cd "$work"
 
+# sector_list VOLUME SEEDS [DATA-TAGS]: sectors that hold a line of the
+# kit's content with one of the tags (a regular expression) are left out.
 sector_list() {
-  python3 - "$1" "$2" <<'PY'
-import sys
+  python3 - "$1" "$2" "${3:-}" <<'PY'
+import re, sys
 data = open(sys.argv[1], 'rb').read()
+tags = re.compile(rb'(' + sys.argv[3].encode() + rb') \d{8}\n') if sys.argv[3] else None
 with open(sys.argv[2], 'wb') as f:
     for s in range(len(data) // 512):
         sector = data[s * 512:(s + 1) * 512]
-        if any(sector):
+        if any(sector) and not (tags and tags.search(sector)):
             f.write(s.to_bytes(3, 'little') + sector)
 PY
 }
@@ -63,3 +68,10 @@ mkfs.fat -F 32 -s 1 -f 1 -n F32 --invariant -i 32 f32.img >/dev/null
 fill f32.img
 sector_list f32.img "$out/fat32.bin"
 ls -la "$out"
+
+link=$here/ClusterLinkFuzz.corpus
+mkdir -p "$link"
+cp "$out"/*.bin "$link"/
+lost=$("$here/../../../tools/images/make" fat-lost "$work/kit")
+sector_list "$lost" "$link/fat16-lost.bin" 'pad[0-9]{3}|many|inside'
+ls -la "$link"

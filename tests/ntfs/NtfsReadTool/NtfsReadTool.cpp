@@ -12,6 +12,7 @@
 // Names are UTF-8.
 // Reads through the NTFS engine alone, to check it against independent
 // readers. Any error: one line on standard error, status 1.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,11 +113,25 @@ int List(ntfs_test::MountedImage& m, int argc, char** argv) {
   IndexCursor cursor;
   NtfsResult error = NtfsOk;
   if (status == 0 && FindFirstEntry(cursor, folder, error)) {
+    // The lines gather in a buffer written in large pieces: a folder of a
+    // hundred thousand names is not a hundred thousand calls of printf.
+    std::string lines;
+    lines.reserve(65536 + 4096);
     do {
-      if (cursor.IsReal)
-        std::printf("%lld\t%s\n", static_cast<long long>(IndexEntryRecord(cursor.Entry())),
-                    ntfs_test::Utf8FromUtf16(IndexEntryName(cursor.Entry())).c_str());
+      if (!cursor.IsReal) continue;
+      char number[24];
+      const auto end = std::to_chars(number, number + sizeof number,
+                                     static_cast<long long>(IndexEntryRecord(cursor.Entry()))).ptr;
+      lines.append(number, end);
+      lines += '\t';
+      ntfs_test::AppendUtf8FromUtf16(lines, IndexEntryName(cursor.Entry()));
+      lines += '\n';
+      if (lines.size() >= 65536) {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        lines.clear();
+      }
     } while (FindNextEntry(cursor, error));
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     FindCloseEntry(cursor);
   }
   if (status == 0 && error != NtfsOk) status = Fail("index of record " + std::string(argv[0]) + ": " + ErrorText(error));

@@ -9,10 +9,26 @@
 //   growmft COUNT                      adds COUNT records to the $MFT
 //   free                               the free clusters and the longest
 //                                      free run, one a line
+//   mkfile PARENT NAME [FILE]          creates a file in folder PARENT and
+//                                      prints its record; FILE's data goes
+//                                      in as Create NT file copies it
+//                                      (resize, write the record, refresh
+//                                      the folder entries, copy, write the
+//                                      record)
+//   mkdir PARENT NAME                  creates a folder and prints its record
+//   rm RECORD                          deletes the file (or empty folder)
+//                                      with every name
+//   unlink RECORD PARENT NAME          takes one name (in folder PARENT) away
+//                                      from the file, which keeps its others
+//   repair FOLDER                      rebuilds the folder's index from the
+//                                      MFT; the folder is written after an
+//                                      error too
 //   batch                              verbs from standard input, one a line,
 //                                      their words separated by tabs, all on
 //                                      one mount
-// Names are UTF-8. Writes are enabled as the NT tools enable them: refused
+// Names are UTF-8; the names of mkfile and mkdir are turned into code page
+// 866, and one that does not convert is refused. The engine's question when
+// a name cannot enter its folder is answered No. Writes are enabled as the NT tools enable them: refused
 // on a volume marked dirty or whose $LogFile is not clean.
 // --fail-writes-after N: the disk takes N write calls, then fails every
 // later one, as a disk losing power would.
@@ -33,11 +49,16 @@
 #include "ntfs/AttrSize.h"
 #include "ntfs/AttrWrite.h"
 #include "ntfs/ClusterAllocation.h"
+#include "ntfs/FileCreation.h"
+#include "ntfs/FileDeletion.h"
 #include "ntfs/FlushFile.h"
+#include "ntfs/FolderRepair.h"
+#include "ntfs/IndexCursor.h"
 #include "ntfs/MftAllocation.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/RecordBytes.h"
 #include "ntfs/VolumeWrites.h"
+#include "tests/ntfs/Cp866Text.h"
 #include "tests/ntfs/NtfsTestVolume.h"
 
 namespace {
@@ -173,6 +194,129 @@ std::string Free(NtfsVolume* vol, const Args&) {
   return "";
 }
 
+std::string ReadWhole(const std::string& path, std::vector<char>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return "";
+}
+
+// A created name in code page 866.
+std::string NewName(const Args& args, std::size_t at, std::string& name) {
+  if (args.size() <= at || args[at].empty()) return "no name";
+  if (!ntfs_test::Cp866FromUtf8(args[at], name)) return "the name has a character code page 866 lacks";
+  return "";
+}
+
+// Data copied into a new file: its size set and written, the folder entries
+// refreshed, then the bytes.
+std::string CopyIn(NtfsVolume* vol, NtfsFile& file, const std::vector<char>& data) {
+  int index = 0;
+  NtfsAttr* attr = FindAndLoadAttr(file, AttrData, {}, index);
+  if (!attr) return "no data attribute";
+  if (NtfsResult r = SetAttrSize(file, *attr, data.size()); r != NtfsOk) return "resize: " + ErrorText(r);
+  if (NtfsResult r = FlushFile(file); r != NtfsOk) return "flush: " + ErrorText(r);
+  if (NtfsResult r = RefreshFolderEntries(file); r != NtfsOk) return "folder entries: " + ErrorText(r);
+  constexpr std::size_t Piece = 65024;
+  for (std::size_t at = 0; at < data.size();) {
+    const auto n = uint16_t(std::min(Piece, data.size() - at));
+    FindAttr(file, AttrData, {}, index);
+    IoRequest io{1, reinterpret_cast<uint8_t*>(const_cast<char*>(data.data() + at)), n};
+    const NtfsResult r = WriteAttrData(vol, &file, file.Attrs[index], at, io);
+    if (r != NtfsOk) return "write at " + std::to_string(at) + ": " + ErrorText(r);
+    if (io.Count != n) return "short write at " + std::to_string(at);
+    at += n;
+  }
+  if (NtfsResult r = FlushFile(file); r != NtfsOk) return "flush: " + ErrorText(r);
+  return "";
+}
+
+std::string Create(NtfsVolume* vol, const Args& args, bool folder) {
+  uint64_t parent = 0;
+  if (std::string e = Record(args, parent); !e.empty()) return e;
+  std::string name;
+  if (std::string e = NewName(args, 1, name); !e.empty()) return e;
+  std::vector<char> data;
+  if (!folder && args.size() > 2)
+    if (std::string e = ReadWhole(args[2], data); !e.empty()) return e;
+  OpenRecord open(vol, parent);
+  const std::string where = "folder " + args[0] + ": ";
+  if (open.Result() != NtfsOk) return where + ErrorText(open.Result());
+  NtfsFile made;
+  const NtfsResult r = folder ? CreateEmptyFolder(open.File(), name.data(), uint32_t(name.size()), made)
+                              : CreateEmptyFile(open.File(), made, name.data(), uint32_t(name.size()));
+  if (r != NtfsOk) return where + ErrorText(r);
+  std::printf("%ld\n", static_cast<long>(made.BaseRecord));
+  std::string error = data.empty() ? "" : CopyIn(vol, made, data);
+  CloseFile(made);
+  return error.empty() ? "" : "record " + std::to_string(made.BaseRecord) + ": " + error;
+}
+std::string MakeFile(NtfsVolume* vol, const Args& args) { return Create(vol, args, false); }
+std::string MakeFolder(NtfsVolume* vol, const Args& args) { return Create(vol, args, true); }
+
+// A folder that lists a name is not deleted (its files would be lost).
+bool FolderIsEmpty(NtfsFile& file, std::string& error) {
+  if (!(RecordBytes({file.Record, file.RecordSize}).Get(FileRecordHeader::Flags) & FileRecordHeader::FlagFolder))
+    return true;
+  IndexCursor c;
+  NtfsResult r = NtfsOk;
+  if (!FindFirstEntry(c, file, r)) {
+    error = "the folder's index cannot be read: " + ErrorText(r);
+    return false;
+  }
+  bool empty = true;
+  do {
+    if (c.IsReal) empty = false;
+  } while (empty && FindNextEntry(c, r));
+  FindCloseEntry(c);
+  if (!empty) error = "the folder is not empty";
+  else if (r != NtfsOk) error = "the folder's index cannot be read: " + ErrorText(r);
+  return empty && r == NtfsOk;
+}
+
+constexpr uint64_t FirstUserRecord = 12;
+
+std::string Remove(NtfsVolume* vol, const Args& args) {
+  uint64_t number = 0;
+  if (std::string e = Record(args, number); !e.empty()) return e;
+  if (number < FirstUserRecord) return "record " + args[0] + ": a system file is not deleted";
+  OpenRecord open(vol, number);
+  const std::string where = "record " + args[0] + ": ";
+  if (open.Result() != NtfsOk) return where + ErrorText(open.Result());
+  std::string why;
+  if (!FolderIsEmpty(open.File(), why)) return where + why;
+  if (NtfsResult r = DeleteNtFile(open.File()); r != NtfsOk) return where + ErrorText(r);
+  return "";
+}
+
+std::string Unlink(NtfsVolume* vol, const Args& args) {
+  uint64_t number = 0, parent = 0;
+  if (std::string e = Record(args, number); !e.empty()) return e;
+  if (number < FirstUserRecord) return "record " + args[0] + ": a system file is not changed";
+  if (args.size() < 3 || !Number(args[1], parent) || parent > INT32_MAX) return "bad parent record";
+  if (args[2].empty()) return "no name";
+  OpenRecord open(vol, number);
+  const std::string where = "record " + args[0] + ": ";
+  if (open.Result() != NtfsOk) return where + ErrorText(open.Result());
+  const std::vector<std::byte> name = ntfs_test::Utf16FromUtf8(args[2]);
+  if (NtfsResult r = UnlinkNtFile(open.File(), int32_t(parent), name); r != NtfsOk) return where + ErrorText(r);
+  return "";
+}
+
+std::string Repair(NtfsVolume* vol, const Args& args) {
+  uint64_t number = 0;
+  if (std::string e = Record(args, number); !e.empty()) return e;
+  OpenRecord open(vol, number);
+  const std::string where = "folder " + args[0] + ": ";
+  if (open.Result() != NtfsOk) return where + ErrorText(open.Result());
+  const NtfsResult repaired = RepairFolderIndex(open.File());
+  // The folder's record goes with the blocks already rewritten, error or not.
+  const NtfsResult flushed = FlushFile(open.File());
+  if (repaired != NtfsOk) return where + ErrorText(repaired);
+  if (flushed != NtfsOk) return where + "flush: " + ErrorText(flushed);
+  return "";
+}
+
 std::string Run(NtfsVolume* vol, const std::string& verb, const Args& args);
 
 std::string Batch(NtfsVolume* vol, const Args&) {
@@ -195,8 +339,10 @@ std::string Run(NtfsVolume* vol, const std::string& verb, const Args& args) {
     const char* name;
     std::string (*run)(NtfsVolume*, const Args&);
   };
-  static const Verb verbs[] = {{"size", Size},           {"write", Write}, {"addstream", AddStream},
-                               {"growmft", GrowMftVerb}, {"free", Free},   {"batch", Batch}};
+  static const Verb verbs[] = {{"size", Size},         {"write", Write},       {"addstream", AddStream},
+                               {"growmft", GrowMftVerb}, {"free", Free},       {"mkfile", MakeFile},
+                               {"mkdir", MakeFolder},    {"rm", Remove},       {"unlink", Unlink},
+                               {"repair", Repair},       {"batch", Batch}};
   for (const Verb& v : verbs)
     if (verb == v.name) return v.run(vol, args);
   return "unknown verb " + verb;
@@ -235,7 +381,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: brindemar-ntfswrite [--fail-writes-after N] IMAGE FIRST-SECTOR VERB ...\n"
                  "  size RECORD BYTES [TYPE [NAME]]\n  write RECORD OFFSET FILE [TYPE [NAME]]\n"
-                 "  addstream RECORD NAME\n  growmft COUNT\n  free\n  batch\n");
+                 "  addstream RECORD NAME\n  growmft COUNT\n  free\n  mkfile PARENT NAME [FILE]\n"
+                 "  mkdir PARENT NAME\n  rm RECORD\n  unlink RECORD PARENT NAME\n  repair FOLDER\n  batch\n");
     return 1;
   }
   const auto fail = [](const std::string& what) {

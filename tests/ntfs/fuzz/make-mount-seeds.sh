@@ -48,6 +48,15 @@ extents=1 seed mftlist 512 <<'LIST'
 file small.txt 300 text small
 fragment fragmented.bin 3000 numbered fragmented 512
 LIST
+# holes.bin, whose $DATA lies in two extents (400 runs), with one more
+# extent of no runs listed between them (in record 65, beside the
+# file's name).
+v=$work/extents.img
+ntfs_volume "$v" $(( 2 * 1024 * 1024 )) FUZZ -c 512
+echo "holes holes.bin $(( 400 * 512 )) numbered holes 512" |
+  python3 "$kit/ntfs-tree.py" "$v" build "$work/extents.files"
+python3 "$here/../mft-damage.py" empty-extent "$v" 64 65
+sector_list "$v" "$out/extents.bin" 2 10
 # A damaged attribute list: small.txt of the plain seed names its stream
 # "x" three times, at VCN 0, 5 and 0 again (two first fragments of one name).
 python3 - "$out/plain.bin" "$out/dupname.bin" <<'PY'

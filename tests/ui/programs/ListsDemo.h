@@ -25,7 +25,7 @@ namespace listsdemo {
 class LongList : public ListView {
  public:
   explicit LongList(const Rect& bounds) : ListView(bounds, 0, SvVBar) {}
-  void GetText(int16_t index, char* text, int16_t, ListColours&) override {
+  void GetText(int32_t index, char* text, int16_t, ListColours&) override {
     std::snprintf(text, MaxItemText + 1, "Item %d", index);
   }
   void HandleOwnEvent(Event& event) override {
