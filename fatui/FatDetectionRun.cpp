@@ -3,6 +3,7 @@
 #include "disk/PhysicalDisk.h"
 #include "fat/FatDetector.h"
 #include "fatui/FatDetectDialog.h"
+#include "fatui/FatMountFlows.h"
 #include "ui/Commands.h"
 
 FatDetectDialog* ActiveFatDetectDialog = nullptr;
@@ -25,4 +26,21 @@ bool ChooseDetectedFatVolume(PhysicalDisk* disk, int16_t row, int32_t first, int
   if (result != CmdOk || selected < 0 || selected >= d->VolumeCount) return false;
   chosen = d->Volumes[size_t(selected)];
   return true;
+}
+
+namespace {
+
+class DialogFatDetection final : public FatDetection {
+ public:
+  bool ChooseVolume(PhysicalDisk* disk, int16_t row, int32_t first, int32_t last, FoundFatVolume& chosen) override {
+    return ChooseDetectedFatVolume(disk, row, first, last, chosen);
+  }
+  void IdleStep() override { FatDetectionIdle(); }
+};
+
+}  // namespace
+
+void InstallFatDetectionDialog() {
+  static DialogFatDetection detection;
+  SetFatDetection(&detection);
 }

@@ -23,3 +23,7 @@ void FatDetectionIdle();
 // when the dialog ended asking to mount a candidate line; false when it was
 // cancelled, no line was focused, or memory was short.
 bool ChooseDetectedFatVolume(PhysicalDisk* disk, int16_t row, int32_t first, int32_t last, FoundFatVolume& chosen);
+
+// Makes this dialog the program's FAT detection (FatOpenDetectedVolume and
+// the shell's idle step go through it); the shell edition installs it.
+void InstallFatDetectionDialog();

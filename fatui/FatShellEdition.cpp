@@ -1,5 +1,6 @@
 #include "fatui/FatShellEdition.h"
 
+#include "fatui/FatDetectionRun.h"
 #include "fatui/FatDirectoryView.h"
 #include "fatui/FatDiskMenu.h"
 #include "fatui/FatMountFlows.h"
@@ -73,4 +74,5 @@ void InstallFatShellEdition() {
   InstallFatViewerEdition();
   InstallFatPartitionDialog();
   InstallFatRecoveryName();
+  InstallFatDetectionDialog();
 }

@@ -2,7 +2,7 @@
 // whole process: brindemar-fatdetect (attaching the image, running the scan
 // to its end and printing the candidates) beside sigfind looking for the
 // "." entry of a subfolder's first sector in every sector of the same
-// image, the two taking turns on one CPU for a few rounds. The disk holds
+// image, the two taking turns on one CPU, rounds paired. The disk holds
 // the kit's lost-fat disk (five FAT volumes whose MBR and boot sectors were
 // zeroed) followed by pseudo-random bytes; the scan must find the five
 // volumes and sigfind must read to the end. Figures are MB/s of the disk's
@@ -23,7 +23,6 @@ using namespace bench_support;
 
 constexpr uint64_t ImageBytes = uint64_t(2) << 30;
 constexpr uint64_t ImageSectors = ImageBytes / 512;
-constexpr int Runs = 3;
 constexpr int KitVolumes = 5;
 
 std::string KitDisk() {
@@ -60,24 +59,22 @@ int Count(const std::string& text, const std::string& what) {
 
 void DetectionScan(benchmark::State& state) {
   if (!Image().Made()) return state.SkipWithError("no scratch image (run through tools/bench)");
-  std::vector<Contestant> all = {
-      {"brindemar-fatdetect", [] {
-         std::string out;
-         return RunTool({FAT_DETECT_TOOL, Image().Path()}, &out) == 0 && Count(out, "volume ") == KitVolumes &&
-                Count(out, "fat1=1 fat2=1") == KitVolumes;
-       }},
-      {"sigfind -b 512 2E202020", [] {
-         std::string out;
-         RunTool({"sigfind", "-b", "512", "2E202020", Image().Path()}, &out);
-         return out.find("Block: ") != std::string::npos &&
-                out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
-       }}};
-  std::string failed;
-  if (!TimeRounds(state, all, Runs, failed))
-    return state.SkipWithError((failed + " did not find what the image holds, or failed").c_str());
-  const double mb = double(ImageBytes) / 1e6;
-  Report(state, "MB/s", all[0].best > 0 ? mb / all[0].best : 0);
-  ReportReference(state, all[1].name, all[1].best > 0 ? mb / all[1].best : 0);
+  const Contestant ours{"brindemar-fatdetect", [] {
+                          std::string out;
+                          return RunTool({FAT_DETECT_TOOL, Image().Path()}, &out) == 0 &&
+                                 Count(out, "volume ") == KitVolumes && Count(out, "fat1=1 fat2=1") == KitVolumes;
+                        }};
+  const Contestant sigfind{"sigfind -b 512 2E202020", [] {
+                             std::string out;
+                             RunTool({"sigfind", "-b", "512", "2E202020", Image().Path()}, &out);
+                             return out.find("Block: ") != std::string::npos &&
+                                    out.find("error reading bytes " + std::to_string(ImageSectors)) !=
+                                        std::string::npos;
+                           }};
+  ComparePaired(state, "FatDetectionScan/2GiB", Kind::Process, ours, {sigfind});
+  // The disk's size over our median time: the scan's rate.
+  if (!state.error_occurred())
+    state.counters["MB/s"] = benchmark::Counter(double(ImageBytes) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(DetectionScan)->Name("FatDetectionScan/2GiB")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

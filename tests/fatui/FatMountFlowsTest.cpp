@@ -52,6 +52,9 @@ TEST(DetectedFatVolumeParamsTest, WhatWasLocatedGivesTheParameters) {
        {4, 2000, 1968, -1, 1000, 1, 0, -1, 1, 1},
        // The start on a track boundary in front of the table and the root.
        {512, 4, 55, 1, 512, 992279, 968, 0, Fat16, 945, 1}},
+      {"FAT12, both copies and the root found: a FAT12 volume with no more clusters than 6 sectors describe",
+       {4, 2000, 1968, -1, 1956, 1, 1, -1, 3, 1},
+       {512, 4, 3, 2, 512, 8231, 6, 0, Fat12, 1953, 1}},
       {"FAT32, both copies and the boot sector found",
        {8, 16000, -1, 2, 32, 1, 1, 0, 2, 1},
        {512, 8, 32, 2, 0, 1000600, 7984, 2, Fat32, 0, 1}},

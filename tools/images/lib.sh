@@ -179,14 +179,16 @@ fat_fill() {
 # fat_facts NAME VOLUME START BOOT: appends to $facts the line of a volume
 # placed at START: what fsstat gives of it (type, cluster size, data start,
 # tables, root region or root cluster, in absolute sectors), the boot sector
-# BOOT left of it (-1 none) and the first sector of each subfolder as
-# istat gives it.
+# BOOT left of it (-1 none), the first sector of each subfolder as istat
+# gives it, and the names fls lists in the root (its own $ entries left
+# and label entries left out; the kit's names have no blanks).
 fat_facts() {
-  local name=$1 vol=$2 start=$3 boot=$4 inode folders=""
+  local name=$1 vol=$2 start=$3 boot=$4 inode folders="" names
+  names=$(fls "$vol" | sed -n '/(Volume Label Entry)$/d; s/^[rd]\/[rd] [0-9]*:\t//p' | paste -sd, -)
   for inode in $(fls -r -D "$vol" | sed -n 's/^[+ ]*d\/d \([0-9]*\):.*/\1/p'); do
     folders+=${folders:+,}$(( $(istat "$vol" "$inode" | awk '/^Sectors:/ { getline; print $1 }') + start ))
   done
-  fsstat "$vol" | awk -v name="$name" -v start="$start" -v boot="$boot" -v folders="$folders" '
+  fsstat "$vol" | awk -v name="$name" -v start="$start" -v boot="$boot" -v folders="$folders" -v names="$names" '
     /^File System Type:/ { type = $4 }
     /^\* FAT 0:/ { fat1 = $4 + start }
     /^\* FAT 1:/ { fat2 = $4 + start }
@@ -198,6 +200,6 @@ fat_facts() {
     END {
       if (type == "FAT32") root = "cluster:" ((rootsec - data) / (cluster / sector) + 2)
       print name, "type=" type, "cluster=" cluster, "data=" data, "fat1=" fat1, "fat2=" fat2, "root=" root,
-        "boot=" boot, "start=" start, "folders=" folders
+        "boot=" boot, "start=" start, "folders=" folders, "rootnames=" names
     }' >>"$facts"
 }
