@@ -186,6 +186,7 @@ class Locator {
       a_ = v_;
     }
     f_.BootSector = -1;
+    f_.BootBackupOffset = 0;
     f_.Kind = FoundKindFat32;
     SearchBootAfterTable(true);
     return (f_.Fat1Found && f_.Fat2Found) || f_.BootSector != -1;
@@ -224,6 +225,7 @@ class Locator {
       a_ = v_;
     }
     f_.BootSector = -1;
+    f_.BootBackupOffset = 0;
     f_.Kind = width == Fat12 ? FoundKindFat12 : FoundKindFat16;
     SearchBootAfterTable(false);
     return f_.Fat1Found && f_.Fat2Found;
@@ -231,14 +233,18 @@ class Locator {
 
   // Takes the boot sector at `sector` (its test `kind` 1 main, 2 FAT32
   // backup); a backup gives way to its main sector when that is a FAT32
-  // boot sector too.
+  // boot sector too, and otherwise says how far into the volume it lies,
+  // so that the volume's start is still known.
   void TakeBoot(int64_t sector, int kind, int64_t backup) {
     f_.BootSector = int32_t(sector);
+    f_.BootBackupOffset = 0;
     if (kind != 2 || backup > sector || backup == 0) return;
     bool isFat32 = false;
     Read(sector - backup);
     if (IsFatBootSector(Buffer(), int32_t(sector - backup), bps_, isFat32) && isFat32)
       f_.BootSector = int32_t(sector - backup);
+    else
+      f_.BootBackupOffset = uint16_t(backup);
   }
 
   // The sectors b - 1 down to b - 513 (not below 0), the first boot sector

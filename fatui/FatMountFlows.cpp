@@ -211,7 +211,9 @@ FatVolumeParams DetectedFatVolumeParams(const PhysicalDisk& disk, const FoundFat
       perFat = Div(clusters + perSector - 1, perSector);
       if (2 * perFat > dataStart - 1) perFat = (dataStart - 1) / 2;
     }
-    start = f.BootSector != -1 ? f.BootSector : Div(dataStart - fats * perFat - 8, spt) * spt;
+    // A backup boot sector lies that far into its volume.
+    start = f.BootSector != -1 ? std::max<int64_t>(0, int64_t(f.BootSector) - f.BootBackupOffset)
+                               : Div(dataStart - fats * perFat - 8, spt) * spt;
     if (!table && start + 8 + 2 * perFat > dataStart) fats = 1;
     reserved = dataStart - fats * perFat - start;
     p.RootCluster = f.RootCluster != -1 ? f.RootCluster : 2;

@@ -22,40 +22,14 @@
 #include "host/Disk.h"
 #include "host/Heap.h"
 #include "tests/fat/FatTestVolume.h"
+#include "tests/fat/LostFatFacts.h"
 #include "tests/support/KitImage.h"
 
 namespace {
 
 using fat_test::MountedImage;
-
-// A facts line of the lost-fat kit image: "name key=value ...".
-struct VolumeFacts {
-  std::string name;
-  std::map<std::string, std::string> values;
-  int64_t Number(const std::string& key) const { return std::stoll(values.at(key)); }
-  std::vector<int32_t> Folders() const {
-    std::vector<int32_t> sectors;
-    std::istringstream list(values.at("folders"));
-    for (std::string s; std::getline(list, s, ',');) sectors.push_back(std::stoi(s));
-    return sectors;
-  }
-};
-
-std::vector<VolumeFacts> ReadFacts(const std::string& image) {
-  std::vector<VolumeFacts> volumes;
-  std::ifstream in(image.substr(0, image.size() - 4) + ".files");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    VolumeFacts v;
-    words >> v.name;
-    for (std::string w; words >> w;) {
-      const auto eq = w.find('=');
-      v.values[w.substr(0, eq)] = w.substr(eq + 1);
-    }
-    volumes.push_back(v);
-  }
-  return volumes;
-}
+using lost_fat::ReadFacts;
+using lost_fat::VolumeFacts;
 
 const char* KindName(uint8_t kind) {
   switch (kind) {
@@ -145,6 +119,9 @@ TEST_P(LostFatDisk, EveryVolumeIsFoundAsFsstatGaveItBeforeTheDamage) {
       EXPECT_EQ(found->RootDirectorySector, std::stoi(root));
     }
     EXPECT_EQ(found->BootSector, v.Number("boot")) << "the boot sector where one survived";
+    if (found->BootSector != -1) {
+      EXPECT_EQ(found->BootSector - found->BootBackupOffset, v.Number("start")) << "a backup copy's volume start";
+    }
     EXPECT_EQ(found->Hits, int32_t(v.Folders().size())) << "a hit for every subfolder, each counted once";
   }
 }
