@@ -11,7 +11,11 @@
 #include "core/MessageLine.h"
 #include "fat/FatTable.h"
 #include "fat/FatVolume.h"
+#include "fatui/FatObjectOpeners.h"
+#include "fatui/FatStreamContext.h"
 #include "ui/Canvas.h"
+#include "viewer/DefaultViewKind.h"
+#include "viewer/ViewCommands.h"
 
 namespace {
 
@@ -25,7 +29,17 @@ void Blank(std::span<Cell> cells, uint8_t attr) { std::fill(cells.begin(), cells
 
 uint8_t Exchanged(uint8_t a) { return uint8_t(a << 4 | a >> 4); }
 
+// A hand-over slot that still holds an object (one the window has not taken
+// yet) is never filled again: what it holds would be lost.
+bool SlotIsEmpty(const ObjectDescriptor& slot) {
+  return slot.ViewKind == ViewKind::None && slot.RecordBuffer == nullptr && slot.Stream == nullptr;
+}
+
 }  // namespace
+
+ObjectView* NewClustersMapView(const Rect& bounds, ObjectDescriptor& descriptor) {
+  return new ClustersMapView(bounds, descriptor, FatVolumeOf(descriptor));
+}
 
 ClustersMapView::ClustersMapView(const Rect& bounds, ObjectDescriptor& descriptor, FatVolume* volume)
     : ObjectView(bounds, descriptor, 0, nullptr) {
@@ -148,14 +162,73 @@ void ClustersMapView::CursorMoved(uint8_t*) {
 }
 
 void ClustersMapView::ShowCursorLine() {
-  ShowMessageLineF("[%ld/%ld]", FormatArgs().Push32(uint32_t(CursorCluster)).Push32(uint32_t(HighestCluster + 1)));
+  const uint32_t clusters = uint32_t(HighestCluster) + 1;
+  if (FatStreamContext* owner = volume_ ? FatStreamOf(OwnerDescriptor) : nullptr) {
+    const RunList& runs = owner->Runs;
+    const int64_t vcn = runs.ClusterToVcn(CursorCluster);
+    if (vcn >= 0) {
+      int32_t cluster = -1;
+      int64_t left = 0;
+      const int32_t run = runs.FindRun(vcn, cluster, left);
+      ShowMessageLineF("[%ld/%ld] \"%-.24S\" frag: %ld/%ld vcn: %ld/%ld",
+                       FormatArgs()
+                           .Push32(uint32_t(CursorCluster))
+                           .Push32(clusters)
+                           .PushText(owner->Fields.Name)
+                           .Push32(uint32_t(run))
+                           .Push32(uint32_t(runs.Count()))
+                           .Push32(uint32_t(std::min<int64_t>(vcn, INT32_MAX)))
+                           .Push32(uint32_t(std::min<int64_t>(runs.TotalLength(), INT32_MAX))));
+      return;
+    }
+  }
+  ShowMessageLineF("[%ld/%ld]", FormatArgs().Push32(uint32_t(CursorCluster)).Push32(clusters));
 }
 
-void ClustersMapView::FindOwner() { ownerCluster_ = CursorCluster; }
+void ClustersMapView::FindOwner() {
+  if (!volume_ || CursorCluster < 0) return;
+  // Along the owner's chain the owner stays; its cursor follows the cluster.
+  FatStreamContext* owner = FatStreamOf(OwnerDescriptor);
+  if (owner && CursorCluster >= 2) {
+    const int64_t vcn = owner->Runs.ClusterToVcn(CursorCluster);
+    if (vcn >= 0) {
+      OwnerDescriptor.CursorRecord = int32_t(std::min<int64_t>(vcn * volume_->SectorsPerCluster, INT32_MAX));
+      OwnerDescriptor.CursorOffset = 0;
+      OwnerDescriptor.CursorItem = 0;
+      return;
+    }
+  }
+  // The file or folder whose linked chain holds it, else its sectors; when
+  // neither opens, the old owner stays.
+  ObjectDescriptor found;
+  const bool file = OpenOwnerOfCluster(*volume_, CursorCluster, found);
+  if (!file && !OpenClusterSectors(*volume_, CursorCluster, found)) return;
+  if (!file) found.ViewKind = DefaultViewKind;
+  FreeDescriptor(OwnerDescriptor);
+  OwnerDescriptor = found;
+}
 
-void ClustersMapView::MarkOwnerClusters(int64_t, int64_t, std::bitset<MaxMarkedCells>&) {}
+void ClustersMapView::MarkOwnerClusters(int64_t first, int64_t count, std::bitset<MaxMarkedCells>& marks) {
+  marks.reset();
+  FatStreamContext* owner = volume_ ? FatStreamOf(OwnerDescriptor) : nullptr;
+  if (!owner || count <= 0) return;
+  const int64_t end = first + std::min<int64_t>(count, MaxMarkedCells);
+  for (int32_t i = 0; i < owner->Runs.Count(); ++i) {
+    int32_t run = -1, length = 0;
+    // The FAT12/16 root region's run (cluster 0) stands for no cluster.
+    if (!owner->Runs.GetRun(i, run, length) || run < 2) continue;
+    const int64_t from = std::max<int64_t>(run, first), to = std::min<int64_t>(int64_t(run) + length, end);
+    for (int64_t c = from; c < to; ++c) marks.set(size_t(c - first));
+  }
+}
 
 void ClustersMapView::Activate(Event& event) {
-  if (volume_ && ownerCluster_ != CursorCluster) FindOwner();
+  // The owner of the cluster under the cursor now, also when the cursor
+  // has not moved while the view was focused, or the volume was linked
+  // since.
+  if (volume_) FindOwner();
+  if (OwnerSlot && SlotIsEmpty(*OwnerSlot) && OwnerDescriptor.ViewKind != ViewKind::None &&
+      CopyDescriptor(*OwnerSlot, OwnerDescriptor))
+    PostEvent(EvCommand, CmdShowLinkedObject, reinterpret_cast<intptr_t>(OwnerSlot));
   ClearEvent(event);
 }

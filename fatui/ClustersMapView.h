@@ -62,8 +62,9 @@ class ClustersMapView final : public ObjectView {
   int32_t OffsetOfItem(int32_t, int32_t) override { return 0; }
   int32_t ItemOfOffset(int32_t, int32_t) override { return 0; }
   int32_t ItemCount(int32_t, const uint8_t*, int32_t) override { return HighestCluster + 1; }
-  // Opens the owner of the cursor's cluster (looked up now when the cursor
-  // moved while the view was not focused, or never moved).
+  // Opens the owner of the cursor's cluster (looked up again now, so that
+  // Enter before the first cursor move, or after linking, opens what holds
+  // the cluster under the cursor).
   void Activate(Event& event) override;
   // The cursor's cluster; while focused, its owner and the message line.
   void CursorMoved(uint8_t* buffer) override;
@@ -90,7 +91,9 @@ class ClustersMapView final : public ObjectView {
   // The owner of CursorCluster into OwnerDescriptor, and the message line.
   void FindOwner();
   void ShowCursorLine();
-  // The cluster OwnerDescriptor was looked up for, -1 for none.
-  int32_t ownerCluster_ = -1;
   FatVolume* volume_ = nullptr;  // not owned
 };
+
+// The view factory's builder for ViewKind ClustersMap (nil, the descriptor
+// left with its owner, when memory is short).
+ObjectView* NewClustersMapView(const Rect& bounds, ObjectDescriptor& descriptor);

@@ -9,7 +9,10 @@
 #include "core/MessageLine.h"
 #include "disk/PhysicalDisk.h"
 #include "fat/FatVolume.h"
+#include "fatui/FatObjectOpeners.h"
+#include "fatui/FatStreamContext.h"
 #include "ui/Commands.h"
+#include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectViewTitle.h"
 #include "viewer/ViewCommands.h"
 
@@ -42,7 +45,17 @@ constexpr int PastLastClusterMark = PalPastLastCluster;
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, -1, INT32_MAX)); }
 
+// A hand-over slot that still holds an object (one the window has not taken
+// yet) is never filled again: what it holds would be lost.
+bool SlotIsEmpty(const ObjectDescriptor& slot) {
+  return slot.ViewKind == ViewKind::None && slot.RecordBuffer == nullptr && slot.Stream == nullptr;
+}
+
 }  // namespace
+
+ObjectView* NewFatTableView(const Rect& bounds, ObjectDescriptor& descriptor) {
+  return new FatTableView(bounds, descriptor, FatVolumeOf(descriptor));
+}
 
 int64_t Fat12FirstEntry(int64_t record, uint32_t sectorSize) { return (2 * record * sectorSize + 2) / 3; }
 
@@ -215,7 +228,15 @@ void FatTableView::CursorMoved(uint8_t*) {
   CursorCluster = EntryNumber(Descriptor.CursorRecord, Descriptor.CursorItem);
 }
 
-void FatTableView::Activate(Event&) {}
+void FatTableView::Activate(Event& event) {
+  // The sectors of the cluster, in the data view; nothing for a cluster
+  // the opener refuses (negative, above the highest).
+  if (!volume_ || !OwnerSlot || !SlotIsEmpty(*OwnerSlot)) return;
+  if (!OpenClusterSectors(*volume_, CursorCluster, *OwnerSlot)) return;
+  OwnerSlot->ViewKind = DefaultViewKind;
+  PostEvent(EvCommand, CmdShowLinkedObject, reinterpret_cast<intptr_t>(OwnerSlot));
+  ClearEvent(event);
+}
 
 // Fields --------------------------------------------------------------------------
 

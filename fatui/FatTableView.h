@@ -71,5 +71,9 @@ class FatTableView final : public ObjectView {
   FatVolume* volume_ = nullptr;  // not owned
 };
 
+// The view factory's builder for the three table kinds (nil, the
+// descriptor left with its owner, when memory is short).
+ObjectView* NewFatTableView(const Rect& bounds, ObjectDescriptor& descriptor);
+
 // The message shown when a FAT12 entry is to be edited.
 inline constexpr const char* Fat12ReadOnlyText = "FAT12 entries share bytes: edit the table's bytes in hex (F2)";

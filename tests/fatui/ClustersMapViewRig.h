@@ -27,17 +27,18 @@ class ClustersMapTest : public FatViewTest {
   // The map of the volume as Alt+M (cluster -1) or Ctrl+M shows it.
   static ObjectDescriptor MapSlot(FatVolume& v, int32_t cluster = -1) {
     ObjectDescriptor slot;
-    InitDescriptor(slot, nullptr, v.Disk, ObjectKind::SectorRange);
+    FatInitDescriptor(slot, &v, v.Disk, ObjectKind::SectorRange);
     slot.Range.FirstSector = v.StartSector;
     slot.Range.SectorCount = 1;
     slot.CursorItem = cluster;
     slot.ViewKind = ViewKind::ClustersMap;
     return slot;
   }
-  ClustersMapView* MakeMap(FatVolume* volume, int32_t cluster = -1, int width = 80, int height = 60) {
-    ObjectDescriptor slot = volume ? MapSlot(*volume, cluster) : ObjectDescriptor{};
-    return Show(new ClustersMapView(Rect(0, 0, int16_t(width), int16_t(height)), slot, volume), 0, 0,
-                cluster);
+  ClustersMapView* MakeMap(FatVolume* volume, int32_t cluster = -1, int width = 80, int height = 60,
+                           bool focus = true) {
+    return Show<ClustersMapView>(volume ? MapSlot(*volume, cluster) : ObjectDescriptor{}, [&](ObjectDescriptor& s) {
+      return new ClustersMapView(Rect(0, 0, int16_t(width), int16_t(height)), s, volume);
+    }, focus);
   }
   void Link(FatVolume& v) { ASSERT_EQ(LinkVolume(v), LinkOutcome::Linked); }
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 
+#include "core/MessageLine.h"
 #include "fat/FatTable.h"
+#include "fatui/FatStreamContext.h"
 #include "tests/fatui/ClustersMapViewRig.h"
+#include "viewer/DefaultViewKind.h"
 
 namespace fat_views {
 namespace {
@@ -36,6 +39,37 @@ void PatchEntry(const fat_test::ScratchImage& image, const FatVolume& v, int64_t
     const int bytes = v.Type == Fat16 ? 2 : 4;
     image.PatchNumber(table + uint64_t(k) * bytes, value, bytes);
   }
+}
+
+// The clusters of a file in chain order as istat lists its sectors.
+std::vector<int64_t> IstatClusters(const KitVolume& kit, uint64_t inode) {
+  const std::string fs = fat_test::Shell("fsstat " + kit.Sleuth());
+  const int64_t area = std::stoll(fat_test::Field(fs, R"(Cluster Area: (\d+))"));
+  const int64_t perCluster =
+      std::stoll(fat_test::Field(fs, R"(Cluster Size: (\d+))")) / std::stoll(fat_test::Field(fs, R"(Sector Size: (\d+))"));
+  const std::string out = fat_test::Shell("istat " + kit.Sleuth() + " " + std::to_string(inode));
+  std::istringstream sectors(out.substr(out.find("Sectors:") + 8));
+  std::vector<int64_t> clusters;
+  for (int64_t s; sectors >> s;) {
+    if (s < area) continue;  // istat pads its last line with zeros
+    const int64_t c = (s - area) / perCluster + 2;
+    if (clusters.empty() || clusters.back() != c) clusters.push_back(c);
+  }
+  return clusters;
+}
+
+uint64_t InodeOf(const KitVolume& kit, const std::string& parent, const std::string& name) {
+  for (const fat_test::FlsEntry& e : fat_test::FlsEntries(kit))
+    if (!e.deleted && e.parent == parent && e.name == name) return e.inode;
+  ADD_FAILURE() << "fls lists no " << parent << "/" << name;
+  return 0;
+}
+
+bool PostedShowLinked(const ObjectDescriptor* slot) {
+  for (const Event& e : test_events::TakePosted())
+    if (e.what == EvCommand && e.command == CmdShowLinkedObject && e.info == reinterpret_cast<intptr_t>(slot))
+      return true;
+  return false;
 }
 
 class ClustersMapViewTest : public ClustersMapTest {};
@@ -66,7 +100,7 @@ TEST_F(ClustersMapViewTest, NextValuesRunByRunAreThoseOfEachCluster) {
         }
       }
     }
-    mounted.reset();
+    Unmount();
   }
 }
 
@@ -131,9 +165,8 @@ TEST_F(ClustersMapViewTest, CellsFollowFsstatsRuns) {
       MapClusterValues(*v, int32_t(c), 1, &value, &own);
       ASSERT_EQ(CharOf(m, c), MapCellChar(int32_t(c), value, MapNextCluster(v, int32_t(c - 1)))) << c;
     }
-    DisposeView(m);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    Unmount();
   }
 }
 
@@ -183,10 +216,9 @@ TEST_F(ClustersMapViewTest, PatchedChainsShowTheirCharactersAndColours) {
       // Linked, every allocated cluster here has no known owner (2Ch, exchanged).
       EXPECT_EQ(int(AttrOf(m, c.cluster)), int(linked && c.attr != 0x8F ? 0xC2 : c.attr));
     }
-    DisposeView(m);
-    views.clear();
+    DisposeViews();
   }
-  mounted.reset();
+  Unmount();
 
   fat_test::ScratchImage fat32("fat32-s1024");
   {
@@ -236,6 +268,102 @@ TEST_F(ClustersMapViewTest, TheCursorsCellWhileFocused) {
   EXPECT_EQ(MapNextCluster(nullptr, 0), 0u);
 }
 
+// On a linked volume the cursor's cluster names its file as istat's list
+// of its sectors places it: the fragment and the cluster's place in the
+// chain, the owner kept along the file; the file's clusters are marked;
+// Enter opens the file at the cursor's cluster.
+TEST_F(ClustersMapViewTest, TheOwnerFragmentAndVcnAsIstatGivesThem) {
+  struct Case {
+    std::string kit, parent, name;
+  };
+  for (const Case& c : {Case{"fat16-s2048", "", "Fragmented file.bin"}, Case{"fat32-s1024", "", "Fragmented file.bin"},
+                        Case{"fat-lost", "RUNS", "MANY.BIN"}}) {
+    SCOPED_TRACE(c.kit + " " + c.name);
+    const KitVolume kit = fat_test::VolumesOf(c.kit).at(0);
+    const std::vector<int64_t> clusters = IstatClusters(kit, InodeOf(kit, c.parent, c.name));
+    ASSERT_GT(clusters.size(), 3u);
+    FatVolume* v = Mount(kit);
+    ASSERT_NE(v, nullptr);
+    Link(*v);
+    std::vector<int32_t> fragment(clusters.size());
+    for (size_t j = 1; j < clusters.size(); ++j)
+      fragment[j] = fragment[j - 1] + (clusters[j] != clusters[j - 1] + 1 ? 1 : 0);
+    const int32_t fragments = fragment.back() + 1;
+    ClustersMapView* m = MakeMap(v, int32_t(clusters[0]));
+    StreamContext* owner = m->OwnerDescriptor.Stream;
+    ASSERT_NE(FatStreamOf(m->OwnerDescriptor), nullptr);
+    EXPECT_STREQ(FatStreamOf(m->OwnerDescriptor)->Fields.Name, c.name.c_str());
+    for (size_t j = 0; j < clusters.size() && j < 200; ++j) {
+      m->SetPosition(0, int32_t(clusters[j]), 0, true);
+      char expected[132];
+      std::snprintf(expected, sizeof expected, "[%lld/%d] \"%s\" frag: %d/%d vcn: %zu/%zu", (long long)clusters[j],
+                    v->HighestCluster + 1, c.name.c_str(), fragment[j], fragments, j, clusters.size());
+      ASSERT_STREQ(MessageLine.text, expected);
+      ASSERT_EQ(m->OwnerDescriptor.Stream, owner) << "the same owner along the file";
+    }
+    // The file's clusters on the screen, the cursor's among them.
+    const int32_t at = int32_t(clusters[clusters.size() / 2]);
+    m->SetPosition(0, at, 0, true);
+    m->DrawView();
+    for (int64_t k : clusters) {
+      if (CellOf(m, k).second < 0) continue;
+      ASSERT_EQ(int(AttrOf(m, k)), k == at ? 0x9F : 0x98) << "cluster " << k;
+    }
+    // Enter: the file, at the cluster's first sector.
+    ASSERT_TRUE(Deliver(m, Key(KbEnter, 0x0D)));
+    EXPECT_TRUE(PostedShowLinked(&handOver));
+    ASSERT_NE(FatStreamOf(handOver), nullptr);
+    EXPECT_STREQ(FatStreamOf(handOver)->Fields.Name, c.name.c_str());
+    const size_t vcn = size_t(std::find(clusters.begin(), clusters.end(), at) - clusters.begin());
+    EXPECT_EQ(handOver.CursorRecord, int32_t(vcn) * v->SectorsPerCluster);
+    EXPECT_EQ(handOver.ViewKind, DefaultViewKind);
+    FreeDescriptor(handOver);
+    DisposeViews();
+    Unmount();
+  }
+}
+
+// Without an owning file (a volume not linked, or a free cluster of a
+// linked one) the message line shows the cluster alone and Enter opens the
+// cluster's sectors; Enter before the cursor moved in the focused view
+// looks the owner up first.
+TEST_F(ClustersMapViewTest, WithoutAnOwnerEnterOpensTheClustersSectors) {
+  const KitVolume kit = fat_test::VolumesOf("fat16-s2048").at(0);
+  const std::vector<int64_t> clusters = IstatClusters(kit, InodeOf(kit, "", "Fragmented file.bin"));
+  FatVolume* v = Mount(kit);
+  ASSERT_NE(v, nullptr);
+  const std::string total = "/" + std::to_string(v->HighestCluster + 1) + "]";
+  auto opensSectors = [&](ClustersMapView* m, int32_t cluster) {
+    ASSERT_TRUE(Deliver(m, Key(KbEnter, 0x0D)));
+    EXPECT_TRUE(PostedShowLinked(&handOver));
+    EXPECT_EQ(handOver.Kind, ObjectKind::SectorRange);
+    EXPECT_EQ(handOver.Range.FirstSector, v->StartSector);
+    EXPECT_EQ(handOver.CursorRecord, FatClusterToSector(*v, cluster) - v->StartSector);
+    EXPECT_EQ(handOver.ViewKind, DefaultViewKind);
+    FreeDescriptor(handOver);
+  };
+  // Not linked: no owning file is ever found.
+  ClustersMapView* m = MakeMap(v, int32_t(clusters[1]));
+  EXPECT_EQ(std::string(MessageLine.text), "[" + std::to_string(clusters[1]) + total);
+  EXPECT_EQ(m->OwnerDescriptor.Kind, ObjectKind::SectorRange);
+  opensSectors(m, int32_t(clusters[1]));
+  // Linked: a free cluster.
+  Link(*v);
+  const int32_t free = v->HighestCluster;
+  m->SetPosition(0, free, 0, true);
+  EXPECT_EQ(std::string(MessageLine.text), "[" + std::to_string(free) + total);
+  opensSectors(m, free);
+  DisposeViews();
+  // A map that has not been focused yet: Enter opens the file at the
+  // cursor's cluster all the same.
+  m = MakeMap(v, int32_t(clusters[3]), 80, 60, false);
+  EXPECT_EQ(m->OwnerDescriptor.ViewKind, ViewKind::None);
+  ASSERT_TRUE(Deliver(m, Key(KbEnter, 0x0D)));
+  EXPECT_TRUE(PostedShowLinked(&handOver));
+  ASSERT_NE(FatStreamOf(handOver), nullptr);
+  EXPECT_EQ(handOver.CursorRecord, 3 * v->SectorsPerCluster);
+}
+
 // A resize keeps the cluster at the start of the top row on the top row.
 TEST_F(ClustersMapViewTest, ResizeKeepsTheTopRowsCluster) {
   FatVolume* v = Mount("fat16-s2048");
@@ -281,8 +409,7 @@ TEST_F(ClustersMapViewTest, ADrawReadsOnlyTheVisibleEntries) {
         EXPECT_LE(int64_t(call.lba + call.count), hi + 2);
       }
       EXPECT_LE(reads, size_t(hi - lo + 3));
-      DisposeView(m);
-      views.clear();
+      DisposeViews();
     }
   }
 }

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "fat/FatVolume.h"
+#include "fatui/FatStreamContext.h"
 #include "fatui/FatTableView.h"
+#include "fatui/FatVolumeLocator.h"
 #include "tests/fat/MountedVolume.h"
 #include "tests/viewer/EditRig.h"
 #include "tests/viewer/ViewerRig.h"
@@ -91,29 +93,35 @@ class FatViewTest : public ViewerTest {
     InitToolkit();
   }
   void TearDown() override {
-    for (ObjectView* v : views) DisposeView(v);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    FreeDescriptor(handOver);
+    Unmount();
     ViewerTest::TearDown();
   }
-
-  // Mounts a kit volume (or an image at `start` with `sectorSize`); a
-  // test failure when it does not mount.
-  FatVolume* Mount(const KitVolume& v) {
-    mounted = std::make_unique<MountedVolume>(v);
-    return mounted->ok() ? &**mounted : nullptr;
+  void DisposeViews() {
+    for (ObjectView* v : views) DisposeView(v);
+    views.clear();
   }
+
+  // Mounts a kit volume (or the image's volume at sector 0 with
+  // `sectorSize`) with its locator published, as a mounted volume's
+  // document has it; a test failure when it does not mount.
+  FatVolume* Mount(const KitVolume& v) { return Published(std::make_unique<MountedVolume>(v)); }
   FatVolume* Mount(const std::string& kitName) { return Mount(fat_test::VolumesOf(kitName).at(0)); }
   FatVolume* MountImage(const std::string& image, uint32_t sectorSize) {
-    mounted = std::make_unique<MountedVolume>(image, sectorSize, 0);
-    return mounted->ok() ? &**mounted : nullptr;
+    return Published(std::make_unique<MountedVolume>(image, sectorSize, 0));
+  }
+  void Unmount() {
+    locator.Withdraw();
+    locator.Volume = nullptr;
+    mounted.reset();
   }
 
   // FAT copy `copy` of the volume as the table opener gives it: its
   // sectors, the cursor on byte `byte` of the table.
   static ObjectDescriptor TableSlot(FatVolume& v, int copy, ViewKind kind, int64_t byte = 0) {
     ObjectDescriptor slot;
-    InitDescriptor(slot, nullptr, v.Disk, ObjectKind::SectorRange);
+    FatInitDescriptor(slot, &v, v.Disk, ObjectKind::SectorRange);
     slot.Range.FirstSector = v.StartSector + v.ReservedSectors + copy * v.SectorsPerFat;
     slot.Range.SectorCount = v.SectorsPerFat;
     slot.CursorRecord = int32_t(byte / v.BytesPerSector);
@@ -133,19 +141,32 @@ class FatViewTest : public ViewerTest {
     return slot;
   }
 
-  // Inserts, focuses and positions a view made over `slot`, as the window
-  // does (the cursor item from the slot's offset when it is -1).
-  template <class V>
-  V* Show(V* v, int32_t record, int32_t offset, int32_t item) {
+  // A view made over `d` in the fixture's hand-over slot (which becomes its owner
+  // slot, as the window's hand-over slot does), inserted, focused unless
+  // asked not to be, and positioned as the window positions it (the
+  // cursor item from the slot's offset when it is -1).
+  template <class V, class Make>
+  V* Show(const ObjectDescriptor& d, Make make, bool focus = true) {
+    FreeDescriptor(handOver);
+    handOver = d;
+    const int32_t record = d.CursorRecord, offset = d.CursorOffset, item = d.CursorItem;
+    V* v = make(handOver);
     views.push_back(v);
+    const int32_t at = item == -1 ? v->ItemOfOffset(record, offset) : item;
+    // Not focused: positioned before it is inserted, as the window first
+    // positions a new view.
+    if (!focus) v->SetPosition(record, at, 0, true);
     Root().Insert(v);
-    v->Select();
-    v->SetPosition(record, item == -1 ? v->ItemOfOffset(record, offset) : item, 0, true);
+    if (focus) {
+      v->Select();
+      v->SetPosition(record, at, 0, true);
+    }
     return v;
   }
-  FatTableView* MakeTable(ObjectDescriptor slot, FatVolume* volume, int width = 80, int height = 60) {
-    const int32_t record = slot.CursorRecord, offset = slot.CursorOffset, item = slot.CursorItem;
-    return Show(new FatTableView(Rect(0, 0, int16_t(width), int16_t(height)), slot, volume), record, offset, item);
+  FatTableView* MakeTable(const ObjectDescriptor& d, FatVolume* volume, int width = 80, int height = 60) {
+    return Show<FatTableView>(d, [&](ObjectDescriptor& s) {
+      return new FatTableView(Rect(0, 0, int16_t(width), int16_t(height)), s, volume);
+    });
   }
 
   // The entries of copy 0 as the image's own bytes give them.
@@ -155,7 +176,19 @@ class FatViewTest : public ViewerTest {
   }
 
   std::unique_ptr<MountedVolume> mounted;
+  FatVolumeLocator locator;
   std::vector<ObjectView*> views;
+  ObjectDescriptor handOver;  // the views' owner slot
+
+ private:
+  FatVolume* Published(std::unique_ptr<MountedVolume> m) {
+    Unmount();
+    mounted = std::move(m);
+    if (!mounted->ok()) return nullptr;
+    locator.Volume = &**mounted;
+    locator.Publish();
+    return locator.Volume;
+  }
 };
 
 }  // namespace fat_views

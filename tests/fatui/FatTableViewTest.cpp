@@ -12,8 +12,10 @@
 #include "core/FormatArgs.h"
 #include "core/FormatText.h"
 #include "core/MessageLine.h"
+#include "fatui/FatObjectOpeners.h"
 #include "tests/fatui/FatTableViewRig.h"
 #include "ui/CommandSet.h"
+#include "viewer/DefaultViewKind.h"
 
 namespace fat_views {
 namespace {
@@ -81,8 +83,7 @@ TEST_F(FatTableViewTest, Fat12RecordsHoldTheEntriesThatBeginInThem) {
       EXPECT_EQ(Fat12FirstEntry(2, s), 683);
       EXPECT_EQ(Fat12FirstEntry(3, s), 1024);
     }
-    DisposeView(v);
-    views.clear();
+    DisposeViews();
   }
 }
 
@@ -157,9 +158,8 @@ TEST_F(FatTableViewTest, Fat12ChainsThroughTheRecordsAreFsstats) {
       else
         ASSERT_EQ(e, uint32_t(it->second)) << "cluster " << k;
     }
-    DisposeView(v);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    Unmount();
   }
 }
 
@@ -211,9 +211,8 @@ TEST_F(FatTableViewTest, RowsShowTheTablesEntries) {
       EXPECT_EQ(v->ItemCount(0, nullptr, v->RecordSize(0)), 342) << "record 0 holds entries 0 to 341";
       EXPECT_EQ(RowEntries(v, 0, v->RowCountOf(0) - 1).back(), DirectEntry(table, 12, 341));
     }
-    DisposeView(v);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    Unmount();
   }
 }
 
@@ -242,8 +241,7 @@ TEST_F(FatTableViewTest, LayoutAtEveryWidth) {
     EXPECT_EQ(v->FirstItemColumn, c.firstColumn);
     // Every row but the last of a record holds as many items.
     EXPECT_EQ(v->RowCountOf(0), (v->ItemCount(0, nullptr, v->RecordSize(0)) + c.perRow - 1) / c.perRow);
-    DisposeView(v);
-    views.clear();
+    DisposeViews();
   }
 }
 
@@ -306,9 +304,8 @@ TEST_F(FatTableViewTest, EntriesPastTheVolumeAreGrey) {
     ASSERT_GT(y, 0);
     const int x = v->FirstItemColumn + (v->ItemsInRow(last, lastRow) - 1) * v->CharsPerItem + 1;
     EXPECT_EQ(AttrAt(x, y), 0x87);
-    DisposeView(v);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    Unmount();
   }
 }
 
@@ -348,8 +345,7 @@ TEST_F(FatTableViewTest, F5CyclesTheWidthKeepingTheCursorsByte) {
       EXPECT_EQ(v->TopRow, row);
       EXPECT_EQ(v->MaxCluster, volume->HighestCluster);
     }
-    DisposeView(v);
-    views.clear();
+    DisposeViews();
   }
 }
 
@@ -395,10 +391,77 @@ TEST_F(FatTableViewTest, EditedEntriesAreSavedIntoTheImage) {
       ASSERT_EQ(after[i], before[i]) << "byte " << i;
     }
     EXPECT_EQ(DirectEntry(after, BitsOf(kind), uint64_t(c.entry)), c.value);
-    DisposeView(v);
-    views.clear();
-    mounted.reset();
+    DisposeViews();
+    Unmount();
   }
+}
+
+// Opened at a cluster's entry, the cursor is on that entry, also where a
+// FAT12 entry begins in a sector's last byte and ends in the next.
+TEST_F(FatTableViewTest, OpenedAtAClusterTheCursorIsOnItsEntry) {
+  for (const std::string name : {"fat12-names", "fat-loop", "fat32-s1024"}) {
+    SCOPED_TRACE(name);
+    FatVolume* v = Mount(name);
+    ASSERT_NE(v, nullptr);
+    for (int32_t cluster : {0, 2, 3, 340, 341, 342, 682, 683, 1023, 1024, v->HighestCluster}) {
+      ObjectDescriptor d;
+      ASSERT_TRUE(OpenFatTableObject(*v, 0, d, cluster));
+      FatTableView* t = MakeTable(d, v);
+      EXPECT_EQ(t->CursorCluster, cluster);
+      DisposeViews();
+    }
+    Unmount();
+  }
+}
+
+// Enter shows the sectors of the cursor's cluster in the data view: the
+// root region for entries 0 and 1 of FAT16, the root cluster for FAT32's;
+// nothing beyond the highest cluster, or without a volume.
+TEST_F(FatTableViewTest, EnterShowsTheClustersSectors) {
+  auto showsLinked = [&] {
+    const std::vector<Event> posted = test_events::TakePosted();
+    return std::any_of(posted.begin(), posted.end(), [&](const Event& ev) {
+      return ev.what == EvCommand && ev.command == CmdShowLinkedObject &&
+             ev.info == reinterpret_cast<intptr_t>(&handOver);
+    });
+  };
+  for (const std::string name : {"fat-loop", "fat32-s1024"}) {
+    FatVolume* v = Mount(name);
+    ASSERT_NE(v, nullptr);
+    const bool fat32 = v->Type == Fat32;
+    const int32_t root = fat32 ? FatClusterToSector(*v, v->RootCluster) : v->RootSector;
+    struct Entry {
+      int32_t entry;
+      int32_t sector;  // the sector the cursor lands on, -1 for nothing
+    } entries[] = {{0, root}, {1, root}, {20, FatClusterToSector(*v, 20)}, {v->HighestCluster, FatClusterToSector(*v, v->HighestCluster)},
+                   {v->HighestCluster + 1, -1}};
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(name + " entry " + std::to_string(e.entry));
+      const int bytes = fat32 ? 4 : 2;
+      FatTableView* t = MakeTable(TableSlot(*v, 0, TableKindOf(v->Type), int64_t(e.entry) * bytes), v);
+      ASSERT_EQ(t->CursorCluster, e.entry);
+      Deliver(t, Key(KbEnter, 0x0D));
+      EXPECT_EQ(showsLinked(), e.sector != -1);
+      if (e.sector != -1) {
+        EXPECT_EQ(handOver.Kind, ObjectKind::SectorRange);
+        EXPECT_EQ(handOver.Range.FirstSector + handOver.CursorRecord, e.sector);
+        EXPECT_EQ(handOver.ViewKind, DefaultViewKind);
+        if (!fat32 && e.entry < 2) {
+          EXPECT_EQ(handOver.Range.SectorCount, RootRegionSectors(*v));
+        }
+      } else {
+        EXPECT_EQ(handOver.ViewKind, ViewKind::None);
+      }
+      FreeDescriptor(handOver);
+      DisposeViews();
+    }
+    Unmount();
+  }
+  // A range of a disk without a volume.
+  FatTableView* t = MakeTable(RangeSlot(OpenImage(img::Stamped(64)), 4, 12, ViewKind::Fat16Table), nullptr);
+  Deliver(t, Key(KbEnter, 0x0D));
+  EXPECT_FALSE(showsLinked());
+  EXPECT_EQ(handOver.ViewKind, ViewKind::None);
 }
 
 // FAT12 entries share bytes with their neighbours: edit mode is refused
