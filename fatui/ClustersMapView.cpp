@@ -226,6 +226,7 @@ void ClustersMapView::Activate(Event& event) {
   // The owner of the cluster under the cursor now, also when the cursor
   // has not moved while the view was focused, or the volume was linked
   // since.
+  if (CursorCluster < 0) CursorCluster = Descriptor.CursorItem;
   if (volume_) FindOwner();
   if (OwnerSlot && SlotIsEmpty(*OwnerSlot) && OwnerDescriptor.ViewKind != ViewKind::None &&
       CopyDescriptor(*OwnerSlot, OwnerDescriptor))
