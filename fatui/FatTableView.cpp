@@ -1,17 +1,22 @@
 // The FAT table view: the three widths, the FAT12 records and their
-// entries, the layout, F5, the grey entries past the volume and the edits
-// of FAT16 and FAT32 entries.
+// entries, the layout, F5, the grey entries past the volume, the edits and
+// the save of a FAT12 record over the two sectors its entries lie in.
 #include "fatui/FatTableView.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/FormatArgs.h"
 #include "core/MessageLine.h"
+#include "disk/Partition.h"
 #include "disk/PhysicalDisk.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatObjectOpeners.h"
 #include "fatui/FatStreamContext.h"
+#include "host/Disk.h"
 #include "ui/Commands.h"
+#include "ui/MessageBox.h"
 #include "viewer/DefaultViewKind.h"
 #include "viewer/ObjectViewTitle.h"
 #include "viewer/ViewCommands.h"
@@ -19,6 +24,10 @@
 namespace {
 
 constexpr uint16_t CmdViewFatTable = 145;  // F5
+
+// The shared save question, its focus on Yes.
+constexpr const char* SaveQuestion = "\3Sector %lu was modified.\r\3Save?";
+constexpr MsgBoxFlags FocusFirst = 2;
 
 // One width of the table.
 struct TableWidth {
@@ -136,10 +145,6 @@ void FatTableView::CycleKind() {
     int32_t column = 0;
     OffsetToRowCol(TopRecord, kept, TopRow, column);
   }
-  if (Bits() == 12 && (State & SfEditMode)) {
-    SetState(SfEditMode, false);
-    ShowMessageLine(Fat12ReadOnlyText);
-  }
   SetPosition(d.CursorRecord, std::max(ItemOfOffset(d.CursorRecord, d.CursorOffset), 0), 0, false);
   if (Title) Title->DrawView();
   DrawView();
@@ -240,11 +245,6 @@ void FatTableView::Activate(Event& event) {
 
 // Fields --------------------------------------------------------------------------
 
-bool FatTableView::BeginFieldEdit() {
-  if (Bits() == 12) return false;
-  return ObjectView::BeginFieldEdit();
-}
-
 bool FatTableView::GetFieldInfo(int32_t, int32_t, int16_t column, FieldInfo& info) {
   if (column < 0 || column >= PerRow()) return false;
   const TableWidth& t = WidthOf(Descriptor.ViewKind);
@@ -294,7 +294,11 @@ bool FatTableView::GetFieldValue(const uint8_t* buffer, int32_t record, int32_t 
 
 void FatTableView::SetFieldValue(FieldImage& image, uint8_t* buffer) {
   ObjectDescriptor& d = Descriptor;
-  if (Bits() == 12 || !buffer || !d.Loaded) return;
+  if (!buffer || !d.Loaded) return;
+  if (Bits() == 12) {
+    StoreFat12Row(image, buffer);
+    return;
+  }
   const TableWidth& t = WidthOf(d.ViewKind);
   const int32_t at = OffsetOfItem(d.CursorRecord, Clamp32(int64_t(CursorRow) * PerRow()));
   if (at < 0) return;
@@ -304,6 +308,86 @@ void FatTableView::SetFieldValue(FieldImage& image, uint8_t* buffer) {
   std::memcpy(buffer + at, image.data(), size_t(std::min<int64_t>(bytes, int64_t(image.size()))));
   d.Modified = 1;
   UpdateCommands();
+}
+
+void FatTableView::StoreFat12Row(const FieldImage& image, uint8_t* buffer) {
+  ObjectDescriptor& d = Descriptor;
+  const int32_t firstItem = Clamp32(int64_t(CursorRow) * PerRow());
+  const int32_t count = std::min<int32_t>(ItemsInRow(d.CursorRecord, CursorRow), int32_t(image.size() / 2));
+  const int32_t at = OffsetOfItem(d.CursorRecord, firstItem);
+  if (count <= 0 || at < 0) return;
+  auto valueOf = [&](int32_t i) { return uint16_t(image[size_t(2 * i)] | image[size_t(2 * i + 1)] << 8); };
+  for (int32_t i = 0; i < count; ++i)
+    if (valueOf(i) > 0xFFF) {
+      ShowMessageLine(Fat12RangeText);
+      return;
+    }
+  // The inverse of the decode: each entry's 12 bits into the bytes where
+  // it lies, the nibbles of its neighbours kept.
+  bool odd = (Fat12FirstEntry(d.CursorRecord, SectorBytes()) + firstItem) % 2 != 0;
+  int64_t p = at;
+  for (int32_t i = 0; i < count; ++i) {
+    if (p + 1 >= int64_t(d.RecordLength)) break;
+    const uint16_t v = valueOf(i);
+    if (odd) {
+      buffer[p] = uint8_t((buffer[p] & 0x0F) | (v & 0x0F) << 4);
+      buffer[p + 1] = uint8_t(v >> 4);
+      p += 2;
+    } else {
+      buffer[p] = uint8_t(v);
+      buffer[p + 1] = uint8_t((buffer[p + 1] & 0xF0) | v >> 8);
+      p += 1;
+    }
+    odd = !odd;
+  }
+  d.Modified = 1;
+  UpdateCommands();
+}
+
+ObjectStatus FatTableView::SaveRecord(bool ask) {
+  if (FieldEditActive) EndFieldEdit();
+  ObjectDescriptor& d = Descriptor;
+  const uint32_t s = SectorBytes();
+  // A record of one sector is saved as any sector is.
+  if (Bits() != 12 || s == 0 || d.RecordLength != s + 1) return ObjectView::SaveRecord(ask);
+  if (!d.Loaded || !d.Modified) return StatusOk;
+  PhysicalDisk* disk = d.Disk;
+  const int32_t sector = PhysicalSectorOf(d.CursorRecord);
+  if (!disk || !d.RecordBuffer || sector == -1) return StatusReadError;
+  // The record's last entry ends in byte 0 of the next sector: the whole
+  // byte when the entry is odd, its low half when even; the rest of that
+  // sector is the next record's.
+  const int64_t last = Fat12FirstEntry(int64_t(d.CursorRecord) + 1, s) - 1;
+  const uint8_t mine = last % 2 ? 0xFF : 0x0F;
+  std::vector<uint8_t> sectors(size_t(2) * s);
+  std::memcpy(sectors.data(), d.RecordBuffer, s);
+  const int32_t next = PhysicalSectorOf(d.CursorRecord + 1);
+  int32_t count = 1;
+  if (next == -1) {
+    // Past the table's end the record reads zeros: bits typed there have
+    // no place to go.
+    if (d.RecordBuffer[s] & mine) {
+      ShowMessageLine(Fat12PastTableText);
+      return StatusReadError;
+    }
+  } else {
+    if (ReadDiskBytes(disk, next, 0, sectors.data() + s, uint16_t(s)) != DiskOk) return StatusReadError;
+    const uint8_t merged = uint8_t((sectors[s] & ~mine) | (d.RecordBuffer[s] & mine));
+    if (merged != sectors[s]) {
+      sectors[s] = merged;
+      count = 2;
+    }
+  }
+  if (ask && MessageBox(SaveQuestion, FormatArgs().Push32(uint32_t(sector)), MbYes | MbNo | FocusFirst) != CmdYes)
+    return StatusReadError;
+  host::ConfirmDiskWrite(disk->BiosDrive);
+  const bool written = WriteDiskSectors(disk, sector, count, sectors.data()) == DiskOk;
+  PostEvent(EvBroadcast, CmdSectorWritten, sector);
+  InvalidatePartitionsOnWrite(disk, sector, count);
+  if (!written) return StatusReadError;
+  d.Modified = 0;
+  UpdateCommands();
+  return StatusOk;
 }
 
 void FatTableView::GetTitle(char* text, uint16_t maxLen) {
@@ -324,11 +408,6 @@ void FatTableView::DrawRow(RecordImage& image, int32_t record, int32_t row, uint
 // Events --------------------------------------------------------------------------
 
 void FatTableView::HandleOwnEvent(Event& event) {
-  if (event.what == EvCommand && event.command == CmdEditMode && Bits() == 12 && !(State & SfEditMode)) {
-    ShowMessageLine(Fat12ReadOnlyText);
-    ClearEvent(event);
-    return;
-  }
   ObjectView::HandleOwnEvent(event);
   if (event.what == EvCommand && event.command == CmdViewFatTable) {
     CycleKind();

@@ -6,10 +6,10 @@
 // ends in the next one, so that every entry it shows is whole. Entries past
 // the volume's highest cluster are grey. F5 reads the table at the next
 // width in place (12, 16, 32, 12, ...); Enter shows the sectors of the
-// cluster under the cursor. In edit mode FAT16 and FAT32 entries are typed
-// as decimal numbers and saved as any sector is; FAT12 entries share bytes
-// with their neighbours, so they are not edited here (the hex view, F2,
-// edits the table's bytes).
+// cluster under the cursor. In edit mode entries are typed as decimal
+// numbers and saved as any sector is; a FAT12 entry is stored into the bits
+// it occupies, its neighbours' nibbles kept, and a record whose last entry
+// ends in the next sector writes that entry's bits of it too.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ class FatTableView final : public ObjectView {
   int32_t ItemCount(int32_t record, const uint8_t* buffer, int32_t size) override;
   // As the shared one, from the counts alone (no record is read for them).
   int32_t ItemsInRow(int32_t record, int32_t row) override;
-  // FAT12 entries are not edited here.
-  bool BeginFieldEdit() override;
+  // FAT12: the sector, and the bits of the next sector's first byte that
+  // the record's last entry holds.
+  ObjectStatus SaveRecord(bool ask) override;
   bool GetFieldInfo(int32_t record, int32_t row, int16_t column, FieldInfo& info) override;
   // The row's entries as 16-bit (FAT12, FAT16) or 32-bit values; marks grey
   // the entries past MaxCluster. False without the record's bytes.
@@ -67,6 +68,8 @@ class FatTableView final : public ObjectView {
 
  private:
   int Bits() const;
+  // The row's FAT12 values into the record's bytes (none above 0FFFh).
+  void StoreFat12Row(const FieldImage& image, uint8_t* buffer);
   uint32_t SectorBytes() const;
   FatVolume* volume_ = nullptr;  // not owned
 };
@@ -75,5 +78,7 @@ class FatTableView final : public ObjectView {
 // descriptor left with its owner, when memory is short).
 ObjectView* NewFatTableView(const Rect& bounds, ObjectDescriptor& descriptor);
 
-// The message shown when a FAT12 entry is to be edited.
-inline constexpr const char* Fat12ReadOnlyText = "FAT12 entries share bytes: edit the table's bytes in hex (F2)";
+// The messages of FAT12 edits: a value too large for 12 bits, and bits of
+// the table's last entry that lie past its end.
+inline constexpr const char* Fat12RangeText = "A FAT12 entry holds 0 to 4095";
+inline constexpr const char* Fat12PastTableText = "The entry ends past the table: not saved";

@@ -2,8 +2,8 @@
 // 2048-byte sectors (against a direct decode of random tables and against
 // fsstat's chains of real volumes), the rows on the screen against the
 // image's bytes, the layout at every width, the grey entries past the
-// volume, F5, and edits: FAT16 and FAT32 entries saved into the image,
-// FAT12 entries refused.
+// volume, F5, and edits saved into the image: FAT16 and FAT32 entries, and
+// FAT12 entries with their neighbours' bits kept over two sectors.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -464,32 +464,64 @@ TEST_F(FatTableViewTest, EnterShowsTheClustersSectors) {
   EXPECT_EQ(handOver.ViewKind, ViewKind::None);
 }
 
-// FAT12 entries share bytes with their neighbours: edit mode is refused
-// with a message, also when F5 reaches FAT12 in edit mode; nothing can be
-// typed into the table.
-TEST_F(FatTableViewTest, Fat12EntriesAreNotEdited) {
-  FatVolume* volume = Mount("fat-loop");
+// FAT12 entries edited where they share bytes: the last entry of record 0
+// (odd, its high byte in sector 1), the first of record 1 (beside the end
+// of that one), the last of record 1 (even, its high nibble in sector 2)
+// and the first of record 2 (in the other half of that byte). Each save
+// changes that entry alone, as a direct decode and fsstat read it; typing
+// the old value back gives the table's bytes back exactly. 4096 does not
+// fit.
+TEST_F(FatTableViewTest, Fat12EditsKeepTheNeighboursBits) {
+  fat_test::ScratchImage scratch("fat12-names");
+  FatVolume* volume = MountImage(scratch.path(), 512);
   ASSERT_NE(volume, nullptr);
+  const KitVolume kit{"fat12-names", scratch.path(), 512, 0};
+  const std::vector<uint8_t> original = TableBytes(*volume, scratch.path());
+  const size_t entries = original.size() * 2 / 3;
+  auto edit = [&](int32_t entry, uint32_t value) {
+    FatTableView* v = MakeTable(TableSlot(*volume, 0, ViewKind::Fat12Table, int64_t(entry) * 3 / 2), volume);
+    EXPECT_EQ(v->CursorCluster, entry);
+    Deliver(v, Command(CmdEditMode));
+    EXPECT_TRUE(v->FieldEditActive);
+    for (int i = 0; i < 10; ++i) Deliver(v, Key(KbDel));
+    Type(v, std::to_string(value));
+    Steps().push_back([] { QueueEvent(Key(KbEnter, 0x0D)); });
+    Deliver(v, Command(CmdWriteChanges));
+    EXPECT_FALSE(v->Descriptor.Modified);
+    DisposeViews();
+  };
+  const struct {
+    int32_t entry;
+    uint32_t value;
+  } cases[] = {{341, 0xFFF}, {342, 0xABC}, {682, 0x5A5}, {683, 0x123}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const uint32_t old = DirectEntry(original, 12, uint64_t(c.entry));
+    ASSERT_NE(old, c.value);
+    edit(c.entry, c.value);
+    const std::vector<uint8_t> after = TableBytes(*volume, scratch.path());
+    for (size_t k = 0; k < entries; ++k)
+      ASSERT_EQ(DirectEntry(after, 12, k), k == size_t(c.entry) ? c.value : DirectEntry(original, 12, k)) << k;
+    if (c.entry == 341) {
+      // The big file's chain now ends at 341 for sleuthkit too.
+      const std::vector<FsstatRun> runs = FsstatRuns(kit.Sleuth());
+      EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const FsstatRun& r) { return r.last == 341 && r.next == -1; }));
+    }
+    edit(c.entry, old);
+    ASSERT_EQ(TableBytes(*volume, scratch.path()), original);
+  }
+  // Typed digit by digit, 409 is stored; 4096 does not fit 12 bits and
+  // leaves 409 (not its low 12 bits, 0).
   FatTableView* v = MakeTable(TableSlot(*volume, 0, ViewKind::Fat12Table, 3), volume);
-  ShowMessageLine(nullptr);
-  ASSERT_TRUE(Deliver(v, Command(CmdEditMode)));
-  EXPECT_FALSE(v->State & SfEditMode);
-  EXPECT_FALSE(v->FieldEditActive);
-  EXPECT_STREQ(MessageLine.text, Fat12ReadOnlyText);
-  Type(v, "77");
-  EXPECT_FALSE(v->Descriptor.Modified);
-  EXPECT_FALSE(CommandEnabled(CmdWriteChanges));
-  // In edit mode as FAT32; F5 to FAT12 leaves it.
-  Deliver(v, Command(CmdViewFatTable));
-  Deliver(v, Command(CmdViewFatTable));
-  ASSERT_EQ(v->Descriptor.ViewKind, ViewKind::Fat32Table);
   Deliver(v, Command(CmdEditMode));
-  ASSERT_TRUE(v->State & SfEditMode);
+  for (int i = 0; i < 10; ++i) Deliver(v, Key(KbDel));
   ShowMessageLine(nullptr);
-  Deliver(v, Command(CmdViewFatTable));
-  EXPECT_EQ(v->Descriptor.ViewKind, ViewKind::Fat12Table);
-  EXPECT_FALSE(v->State & SfEditMode);
-  EXPECT_STREQ(MessageLine.text, Fat12ReadOnlyText);
+  Type(v, "4096");
+  EXPECT_STREQ(MessageLine.text, Fat12RangeText);
+  FieldImage image{};
+  ASSERT_TRUE(v->GetFieldValue(v->Descriptor.RecordBuffer, 0, 0, image, nullptr));
+  EXPECT_EQ(image[4] | image[5] << 8, 409);
+  EXPECT_EQ(image[6] | image[7] << 8, int(DirectEntry(original, 12, 3)));
 }
 
 }  // namespace
