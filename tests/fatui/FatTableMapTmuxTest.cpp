@@ -162,19 +162,25 @@ TEST_F(FatTableMapTmux, AFat12RecordHoldsTheEntriesThatBeginInItsSector) {
   ASSERT_TRUE(tmux->WaitFor(" FAT directory")) << tmux->Screen();
   tmux->Keys("M-1");
   ASSERT_TRUE(tmux->WaitFor("FAT1 sec:0")) << tmux->Screen();
-  // From the first row to the first of record 1.
-  for (int i = 0; i < 25; ++i) tmux->Keys("Down");
-  ASSERT_TRUE(tmux->WaitFor("FAT1 sec:1 ")) << tmux->Screen();
-  const std::vector<std::string> lines = Lines(tmux->Screen());
-  size_t y = 0;
-  while (y < lines.size() && lines[y].find("FAT1 sec:1 ") == std::string::npos) ++y;
-  ASSERT_TRUE(y > 3 && y + 1 < lines.size()) << tmux->Screen();
   std::vector<uint32_t> last, next;
   for (uint64_t k = 336; k <= 341; ++k) last.push_back(fat_views::DirectEntry(table, 12, k));
   for (uint64_t k = 342; k < 356; ++k) next.push_back(fat_views::DirectEntry(table, 12, k));
   ASSERT_EQ(last.back(), 342u) << "the big file's chain";
-  EXPECT_EQ(Numbers(lines[y - 1]), last) << tmux->Screen();
-  EXPECT_EQ(Numbers(lines[y + 1]), next) << tmux->Screen();
+  // From the first row to the first of record 1: the rows around its
+  // record line, once the cursor is there.
+  for (int i = 0; i < 25; ++i) tmux->Keys("Down");
+  std::vector<uint32_t> above, below;
+  const bool there = tmuxsession::WaitUntil([&] {
+    const std::vector<std::string> lines = Lines(tmux->Screen());
+    size_t y = 0;
+    while (y < lines.size() && lines[y].find("FAT1 sec:1 ") == std::string::npos) ++y;
+    if (y <= 3 || y + 1 >= lines.size()) return false;
+    above = Numbers(lines[y - 1]);
+    below = Numbers(lines[y + 1]);
+    return below == next;
+  });
+  EXPECT_TRUE(there) << tmux->Screen();
+  EXPECT_EQ(above, last) << tmux->Screen();
   Quit(*tmux);
   EXPECT_EQ(Sha256(image), before);
 }
