@@ -1,10 +1,12 @@
 #include "fatui/FatShellEdition.h"
 
+#include "fatui/ClustersMapView.h"
 #include "fatui/FatDetectionRun.h"
 #include "fatui/FatDirectoryView.h"
 #include "fatui/FatDiskMenu.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatRecovery.h"
+#include "fatui/FatTableView.h"
 #include "fatui/FatViewerEdition.h"
 #include "viewer/PartitionTableView.h"
 
@@ -34,8 +36,6 @@ constexpr Hint Hints[] = {
 
 Menu* FatShellEdition::CreateMenu() { return CreateFatDiskMenu(); }
 
-// The FAT tables and the clusters map come with views of their own
-// pieces; until then their kinds have none.
 ViewBuilder FatShellEdition::BuilderFor(ViewKind kind) {
   switch (kind) {
     case ViewKind::Hex:
@@ -51,6 +51,12 @@ ViewBuilder FatShellEdition::BuilderFor(ViewKind kind) {
       return NewFatBootRecordView;
     case ViewKind::FatDirectory:
       return NewFatDirectoryView;
+    case ViewKind::Fat12Table:
+    case ViewKind::Fat16Table:
+    case ViewKind::Fat32Table:
+      return NewFatTableView;
+    case ViewKind::ClustersMap:
+      return NewClustersMapView;
     default:
       return nullptr;
   }
