@@ -9,6 +9,7 @@
 #include "shell/Commands.h"
 #include "shell/HintText.h"
 #include "ui/CommandSet.h"
+#include "viewer/ObjectDescriptor.h"
 #include "viewer/ViewCommands.h"
 
 namespace {
@@ -49,16 +50,23 @@ FatFilePanel* FatFilePanel::Create(const Rect& bounds, FatVolume* volume, FatPan
   return panel;
 }
 
-FatFilePanel::~FatFilePanel() {
-  // The list and the progress view may be gone already: the last step
-  // tells nobody.
-  Scan.Panel = nullptr;
+void FatFilePanel::Done() {
+  // Done runs at once, the freeing of the view may wait for the event in
+  // hand: the scan ends and the document's items go now, while the
+  // document is sure to be there. The last step tells nobody.
+  if (Doc) {
+    Scan.Panel = nullptr;
+    StopScan();
+    FatReleaseScan(Scan);
+    Doc->Items.Clear();
+    Doc->FocusedLine = -1;
+    Doc = nullptr;
+  }
   List = nullptr;
-  StopScan();
-  FatReleaseScan(Scan);
-  Doc->Items.Clear();
-  Doc->FocusedLine = -1;
+  FilePanelBase::Done();
 }
+
+FatFilePanel::~FatFilePanel() { FatReleaseScan(Scan); }
 
 void FatFilePanel::Sink::UpdateListRange(int32_t range, int32_t focusLine, int32_t folders) {
   if (panel_.List) panel_.List->UpdateListRange(range, focusLine, folders);
@@ -183,8 +191,19 @@ void FatFilePanel::HandleOwnEvent(Event& event) {
   }
   if (event.what != EvCommand || !List) return;
   switch (event.command) {
-    case CmdRecoveryFile:
+    case CmdRecoveryFile: {
+      int32_t cluster = 0, slotIndex = -1;
+      bool isFolder = false;
+      FatDirEntry entry;
+      char name[MaxLongName + 1];
+      if (List->Slot && FatGetPanelSelection(*List, cluster, isFolder, &slotIndex, &entry, &name) && !isFolder &&
+          cluster != 0) {
+        FreeDescriptor(*List->Slot);
+        if (FatOpenPanelEntry(*List, slotIndex, entry, name, *List->Slot))
+          PostEvent(EvCommand, CmdRecoverObject, reinterpret_cast<intptr_t>(List->Slot));
+      }
       break;
+    }
     case CmdPanelEnter:
     case CmdPanelShowRecord:
       if (List->Focused >= 0) FatPanelEnter(*List, event.command == CmdPanelShowRecord);

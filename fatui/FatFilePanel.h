@@ -52,6 +52,8 @@ class FatFilePanel : public FilePanelBase {
   // The panel, or nil when it cannot be built (no memory).
   static FatFilePanel* Create(const Rect& bounds, FatVolume* volume, FatPanelState* state, ObjectDescriptor* slot,
                               View* progress);
+  // Ends the listing and frees the document's items.
+  void Done() override;
   ~FatFilePanel() override;
 
   void Idle() override;
@@ -94,8 +96,15 @@ class FatFilePanel : public FilePanelBase {
 bool FatGetPanelSelection(FatFileListView& list, int32_t& cluster, bool& isFolder, int32_t* slotIndex = nullptr,
                           FatDirEntry* entry = nullptr, char (*name)[MaxLongName + 1] = nullptr);
 
-// Enter (ctrl false) and Ctrl+Enter on the focused line.
+// Enter (ctrl false) and Ctrl+Enter on the focused line: folders are
+// entered (Enter) or shown (Ctrl+Enter) in the object view, a file's data
+// is shown, an empty file's entry in its folder.
 void FatPanelEnter(FatFileListView& list, bool ctrl);
+// The object of entry `slotIndex` of the listed folder as Enter in the
+// directory view opens it, into the empty `slot`; false (the slot left
+// empty) when it cannot be opened.
+bool FatOpenPanelEntry(FatFileListView& list, int32_t slotIndex, const FatDirEntry& entry, const char* name,
+                       ObjectDescriptor& slot);
 
 // The most steps one idle call runs, and how long it may take.
 inline constexpr int FatMaxStepsPerIdle = 4096;

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fat/FatLayout.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatFilePanel.h"
+#include "fatui/FatObjectOpeners.h"
+#include "fatui/FatViewKinds.h"
 #include "shell/Commands.h"
+#include "viewer/ObjectDescriptor.h"
 
 namespace {
 
@@ -15,6 +19,39 @@ constexpr std::size_t MaxPath = FatPanelPathBytes - 1;  // 259 characters
 constexpr std::size_t MaxComponent = 254;
 
 FatFilePanel* PanelOf(FatFileListView& list) { return dynamic_cast<FatFilePanel*>(list.Owner); }
+
+// The window's slot, emptied for an opener; nil without one.
+ObjectDescriptor* EmptySlot(FatFileListView& list) {
+  if (!list.Slot) return nullptr;
+  FreeDescriptor(*list.Slot);
+  return list.Slot;
+}
+
+void ShowInView(FatFileListView& list) {
+  if (list.Slot && list.Slot->ViewKind != ViewKind::None)
+    list.PostEvent(EvCommand, CmdShowPanelObject, reinterpret_cast<intptr_t>(list.Slot));
+}
+
+// Folder `folder` in the object view (Ctrl+Enter on a folder line).
+void ShowFolder(FatFileListView& list, int32_t folder) {
+  if (ObjectDescriptor* slot = EmptySlot(list)) {
+    if (OpenFatDirectoryObject(*list.Volume, folder, *slot)) ShowInView(list);
+  }
+}
+
+// The current folder with the cursor on entry `slotIndex`.
+bool OpenFolderAtSlot(FatFileListView& list, int32_t slotIndex, ObjectDescriptor& slot) {
+  FatVolume& volume = *list.Volume;
+  if (!OpenFatDirectoryObject(volume, list.Doc->CurrentFolder, slot)) return false;
+  const int32_t perSector = volume.BytesPerSector / int32_t(FatDirEntryLayout::Size);
+  if (perSector > 0 && slotIndex >= 0) {
+    slot.CursorRecord = slotIndex / perSector;
+    slot.CursorOffset = slotIndex % perSector * int32_t(FatDirEntryLayout::Size);
+    slot.CursorItem = slotIndex % perSector;
+  }
+  slot.ViewKind = ViewKind::FatDirectory;
+  return true;
+}
 
 void RestartListing(FatFileListView& list) {
   if (FatFilePanel* panel = PanelOf(list)) {
@@ -118,7 +155,10 @@ void FatPanelEnter(FatFileListView& list, bool ctrl) {
     int32_t folder = 0;
     bool isFolder = false;
     if (line != 0 && (!FatGetPanelSelection(list, folder, isFolder) || !isFolder)) return;
-    if (ctrl) return;
+    if (ctrl) {
+      ShowFolder(list, folder);
+      return;
+    }
     doc.NavStack[0] = FatNavEntry{folder, 0, 0};
     std::strcpy(doc.Path, line == 0 ? "\\\\" : "\\?\\");
     doc.CurrentFolder = folder;
@@ -128,8 +168,10 @@ void FatPanelEnter(FatFileListView& list, bool ctrl) {
     return;
   }
   if (line == 0) {
-    if (ctrl) return;
-    LeaveFolder(list);
+    if (ctrl)
+      ShowFolder(list, doc.CurrentFolder);
+    else
+      LeaveFolder(list);
     return;
   }
   if (line == 1 && !doc.DeletedView) {
@@ -139,10 +181,31 @@ void FatPanelEnter(FatFileListView& list, bool ctrl) {
     RestartListing(list);
     return;
   }
-  int32_t cluster = 0;
+  int32_t cluster = 0, slotIndex = -1;
   bool isFolder = false;
+  FatDirEntry entry;
   char name[MaxLongName + 1];
-  if (!FatGetPanelSelection(list, cluster, isFolder, nullptr, nullptr, &name)) return;
-  if (ctrl || !isFolder) return;
-  PushFolder(list, cluster, name);
+  if (!FatGetPanelSelection(list, cluster, isFolder, &slotIndex, &entry, &name)) return;
+  if (!ctrl && isFolder) {
+    PushFolder(list, cluster, name);
+    return;
+  }
+  ObjectDescriptor* slot = EmptySlot(list);
+  if (!slot) return;
+  // An empty file has no data: its entry is shown; so is one whose data
+  // cannot be opened.
+  if (isFolder || cluster != 0) {
+    if (!FatOpenPanelEntry(list, slotIndex, entry, name, *slot)) OpenFolderAtSlot(list, slotIndex, *slot);
+  } else {
+    OpenFolderAtSlot(list, slotIndex, *slot);
+  }
+  ShowInView(list);
+}
+
+bool FatOpenPanelEntry(FatFileListView& list, int32_t slotIndex, const FatDirEntry& entry, const char* name,
+                       ObjectDescriptor& slot) {
+  if (!list.Volume || list.Doc->CurrentFolder == -1 || slotIndex < 0) return false;
+  if (OpenDirEntry(*list.Volume, list.Doc->CurrentFolder, slotIndex, entry, name, slot)) return true;
+  FreeDescriptor(slot);
+  return false;
 }

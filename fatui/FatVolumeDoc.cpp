@@ -6,6 +6,7 @@
 #include "fat/ClusterLinking.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatCommands.h"
+#include "fatui/FatFilePanel.h"
 #include "fatui/FatObjectOpeners.h"
 #include "fatui/FatStreamContext.h"
 #include "fatui/FatViewKinds.h"
@@ -42,9 +43,7 @@ FatVolumeDoc* FatVolumeDoc::Create(FatVolume* volume, ObjectDescriptor* descript
 FatVolumeDoc::~FatVolumeDoc() {
   // The panel lists the volume (and may run one last step): it goes first.
   ClosePanel();
-  if (Items) MemFree(Items);
-  Items = nullptr;
-  ItemCapacity = ItemCount = 0;
+  PanelState.Items.Clear();
   Locator.Withdraw();
   Locator.Volume = nullptr;
   FreeFatVolume(Volume);
@@ -143,7 +142,14 @@ void FatVolumeDoc::Link(uint16_t command, const ObjectDescriptor& d) {
   if (owner != -1) OpenDirectoryAtEntry(v, holder, owner, EmptySlot());
 }
 
-FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect&, View*) { return Panel; }
+FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect& bounds, View* progress) {
+  if (!Panel) {
+    FatFilePanel* panel = FatFilePanel::Create(bounds, Volume, &PanelState, DescriptorSlot, progress);
+    if (panel) panel->Sectors = LostFolders;
+    Panel = panel;
+  }
+  return Panel;
+}
 
 bool FatVolumeDoc::IsLinked() { return ::IsLinked(*Volume); }
 
