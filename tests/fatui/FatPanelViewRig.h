@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Events.h"
 #include "fatui/FatFilePanel.h"
 #include "tests/fatui/FatPanelRig.h"
 #include "tests/ui/UiRig.h"
 #include "ui/CommandSet.h"
+#include "viewer/ObjectDescriptor.h"
 
 namespace fat_panel_test {
 
@@ -22,6 +24,7 @@ class PanelViewTest : public ToolkitTest {
 
   void SetUp() override { Start(132, 40); }
   void TearDown() override {
+    FreeDescriptor(slot);
     if (panel) DestroyView(panel);
     panel = nullptr;
     mounted.reset();
@@ -35,7 +38,7 @@ class PanelViewTest : public ToolkitTest {
     mounted = std::make_unique<MountedVolume>(v);
     if (!mounted->ok()) return false;
     state.StartAtRoot();
-    panel = FatFilePanel::Create(Rect(0, 0, Width, Height), &**mounted, &state, nullptr, nullptr);
+    panel = FatFilePanel::Create(Rect(0, 0, Width, Height), &**mounted, &state, &slot, nullptr);
     if (!panel) return false;
     panel->Sectors = sectors;
     Root().Insert(panel);
@@ -98,8 +101,16 @@ class PanelViewTest : public ToolkitTest {
     return -1;
   }
 
+  // The commands the panel posted since the last call, in order.
+  static std::vector<uint16_t> Posted() {
+    std::vector<uint16_t> out;
+    for (Event e; PollEvent(e, EvCommand);) out.push_back(e.command);
+    return out;
+  }
+
   std::unique_ptr<MountedVolume> mounted;
   FatPanelState state;
+  ObjectDescriptor slot;  // the window's hand-over slot
   FatFilePanel* panel = nullptr;
 };
 

@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "fatui/FatStreamContext.h"
+#include "shell/Commands.h"
 #include "tests/fatui/FatPanelViewRig.h"
+#include "viewer/DefaultViewKind.h"
 #include "viewer/ViewCommands.h"
 
 namespace {
@@ -164,6 +167,73 @@ TEST_F(Panel, RecoveryIsOfferedOnFilesWithData) {
     Down(line);
     EXPECT_EQ(CommandEnabled(CmdRecoveryFile), c.offered);
     EXPECT_EQ(panel->GetHelpCtx() != FatFilePanelHelpCtx, c.offered);
+  }
+}
+
+// Enter on a file hands its data to the object view, on an empty file its
+// entry in the folder; Ctrl+Enter a folder; Ctrl+U the file's data to the
+// recovery, and nothing for an empty file.
+TEST_F(Panel, EnterCtrlEnterAndCtrlUHandTheFocusedLineToTheWindow) {
+  ASSERT_TRUE(Open("fat12-names"));
+  const FatVolume& v = **mounted;
+  Posted();
+  struct Case {
+    const char* line;
+    KeyCode key;      // 0: Ctrl+U, the recovery command the window's menu gives
+    uint16_t posted;  // 0: nothing
+    ViewKind kind;
+    int32_t first;   // the stream's first cluster, -1 for the root region at the entry
+    uint32_t size;   // the file's bytes
+  } cases[] = {
+      {"Big spanning file.bin", KbEnter, CmdShowPanelObject, DefaultViewKind, 2, 204723},
+      {"Big spanning file.bin", 0, CmdRecoverObject, DefaultViewKind, 2, 204723},
+      {"empty.txt", KbEnter, CmdShowPanelObject, ViewKind::FatDirectory, -1, 0},
+      {"empty.txt", 0, 0, ViewKind::None, 0, 0},
+      {"DOCS", KbCtrlEnter, CmdShowPanelObject, ViewKind::FatDirectory, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.key));
+    FreeDescriptor(slot);
+    const int line = LineOf(c.line);
+    ASSERT_NE(line, -1);
+    Press(KbHome);
+    Down(line);
+    Posted();
+    if (c.key) {
+      Press(c.key);
+    } else {
+      Event e;
+      e.what = EvCommand;
+      e.command = CmdRecoveryFile;
+      panel->HandleEvent(e);
+    }
+    EXPECT_EQ(Posted(), c.posted ? std::vector<uint16_t>{c.posted} : std::vector<uint16_t>{});
+    EXPECT_EQ(slot.ViewKind, c.kind);
+    EXPECT_EQ(Title(), "\\\\") << "the panel stays in its folder";
+    if (c.kind == ViewKind::None) continue;
+    const FatStreamContext* stream = FatStreamOf(slot);
+    if (c.first == -1) {
+      // The root folder with the cursor on the file's entry.
+      const ObjectPosition at = RecordToPhysicalSector(slot, slot.CursorRecord, slot.CursorOffset);
+      ASSERT_NE(at.Sector, -1);
+      std::ifstream in(KitImage("fat12-names"), std::ios::binary);
+      in.seekg(int64_t(at.Sector) * v.BytesPerSector + at.Offset);
+      std::string name(11, '\0');
+      in.read(name.data(), 11);
+      EXPECT_EQ(name, "EMPTY   TXT");
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    if (c.kind == ViewKind::FatDirectory) {
+      // DOCS as its entry in the root names it.
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->Fields.Entry.Bytes.data()), 11), "DOCS       ");
+      EXPECT_GT(stream->Fields.FirstCluster, 1);
+      EXPECT_EQ(stream->Fields.ParentCluster, 0);
+    } else {
+      EXPECT_EQ(stream->Fields.FirstCluster, c.first);
+      EXPECT_EQ(stream->Fields.Entry.Size(), c.size);
+      EXPECT_STREQ(stream->Fields.Name, c.line);
+    }
   }
 }
 
