@@ -23,6 +23,7 @@
 #include "tests/fatui/FatOracle.h"
 #include "tests/shell/ToolsWindowRig.h"
 #include "tests/support/CommandOutput.h"
+#include "ui/CommandSet.h"
 #include "viewer/ObjectViewEdition.h"
 
 namespace tools_rig {
@@ -221,6 +222,43 @@ TEST_F(FatVolumeDocTest, TheGotoEntriesShowTheVolumesParts) {
   Command(CmdGotoClustersMap);
   EXPECT_EQ(window->CurrentView, place);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A volume of one FAT: FAT2 shows the sectors after the first copy, as the
+// table would stand there. Unmounting disables the volume's Goto entries;
+// "Link Clusters" stays and does nothing without a volume.
+TEST_F(FatVolumeDocTest, OneFatsSecondCopyAndTheEntriesLeftAfterUnmounting) {
+  const std::string image = KitImage("fat16-s2048");
+  const Fsstat fs(image, 0, "-b 2048");
+  ASSERT_TRUE(fs.ok);
+  ASSERT_EQ(fs.fatCount, 1);
+  ASSERT_NE(OpenWindow(image, "ss=2048,ro"), nullptr);
+  window->PostEvent(EvCommand, CmdMountFatBoot, 0);
+  Key(Enter);
+  Run();
+  ASSERT_NE(Doc(), nullptr);
+  Alt(Scan2);
+  EXPECT_EQ(window->CurrentSector, fs.reserved + fs.sectorsPerFat);
+  EXPECT_EQ(window->CurrentSector, fs.rootStart);
+
+  // Mounting again asks to unmount first; yes, then the form cancelled:
+  // no volume.
+  window->PostEvent(EvCommand, CmdMountFatBoot, 0);
+  Answer(Enter);
+  Key(Esc);
+  Run();
+  ASSERT_EQ(window->Document, nullptr);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Current logical volume will be unmounted.|Continue?"});
+  for (uint16_t c : {CmdGotoBootSector, CmdGotoRootFolder, CmdGotoFat1, CmdGotoFat2, CmdGotoCluster,
+                     CmdGotoVolumeSector, CmdGotoClustersMap})
+    EXPECT_FALSE(CommandEnabled(c)) << c;
+  EXPECT_TRUE(CommandEnabled(CmdLinkClusters));
+  const ObjectView* place = window->CurrentView;
+  const int32_t sector = window->CurrentSector;
+  Command(CmdLinkClusters);
+  EXPECT_EQ(window->CurrentView, place);
+  EXPECT_EQ(window->CurrentSector, sector);
+  EXPECT_EQ(window->Document, nullptr);
 }
 
 }  // namespace
