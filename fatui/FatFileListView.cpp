@@ -23,7 +23,16 @@ FatFileListView::FatFileListView(const Rect& bounds, FatVolume* volume, FatPanel
   SetRange(1);
 }
 
-void FatFileListView::HandleOwnEvent(Event& event) { ListView::HandleOwnEvent(event); }
+void FatFileListView::HandleOwnEvent(Event& event) {
+  // A write to the disk may have changed the folder: the entries held for
+  // the lines are read again. The broadcast goes on to the other views.
+  if (event.what == EvBroadcast && event.command == CmdSectorWritten) {
+    Cache.Clear();
+    DrawView();
+    return;
+  }
+  ListView::HandleOwnEvent(event);
+}
 
 void FatFileListView::FocusItem(int32_t index, const Event& event) {
   ListView::FocusItem(index, event);

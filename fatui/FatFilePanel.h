@@ -43,7 +43,7 @@ class FatFileListView : public ListView {
   ObjectDescriptor* Slot;  // the disk window's descriptor slot
   uint8_t FileSelected = 0;  // the focused line is a file with data
   int32_t FrontSplit = 0;    // folders in front, as last drawn
-  FatPanelLineCache Cache;
+  FatPanelLineCache Cache;  // emptied when a sector is written
   FatPanelScanState* Scan = nullptr;  // the owning panel's
 };
 

@@ -4,12 +4,16 @@
 // and the depth at 130 levels, and which lines offer Ctrl+U.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "fatui/FatStreamContext.h"
+#include "disk/PhysicalDisk.h"
+#include "host/Disk.h"
 #include "shell/Commands.h"
 #include "tests/fatui/FatPanelViewRig.h"
 #include "viewer/DefaultViewKind.h"
+#include "viewer/ViewCommands.h"
 #include "viewer/ViewCommands.h"
 
 namespace {
@@ -235,6 +239,38 @@ TEST_F(Panel, EnterCtrlEnterAndCtrlUHandTheFocusedLineToTheWindow) {
       EXPECT_STREQ(stream->Fields.Name, c.line);
     }
   }
+}
+
+// A sector written under the panel (the folder's entry edited and saved in
+// the object view) shows in its lines once the write is broadcast.
+TEST_F(Panel, AWrittenFolderSectorShowsInTheLines) {
+  ScratchImage copy("fat12-names");
+  ASSERT_TRUE(Open(KitVolume{"fat12-names", copy.path(), 512, 0}));
+  const FatVolume& v = **mounted;
+  const int line = LineOf("README.TXT");
+  ASSERT_NE(line, -1);
+  EXPECT_EQ(Lines()[size_t(line)].substr(26, 10), "      1200");
+  std::array<uint8_t, 512> sector{};
+  int32_t at = -1;
+  for (int32_t s = v.RootSector; s < v.FirstDataSector && at == -1; ++s) {
+    ASSERT_EQ(ReadDiskBytes(v.Disk, s, 0, sector.data(), 512), DiskOk);
+    for (int e = 0; e < 16 && at == -1; ++e)
+      if (std::memcmp(sector.data() + e * 32, "README  TXT", 11) == 0) {
+        at = s;
+        sector[size_t(e) * 32 + 28] = 0xE1;  // the size becomes 4321 (10E1h)
+        sector[size_t(e) * 32 + 29] = 0x10;
+      }
+  }
+  ASSERT_NE(at, -1);
+  ASSERT_TRUE(host::ConfirmDiskWrite(TestDrive));
+  ASSERT_TRUE(WriteDiskSector(v.Disk, at, sector.data()));
+  Event e;
+  e.what = EvBroadcast;
+  e.command = CmdSectorWritten;
+  e.info = at;
+  panel->HandleEvent(e);
+  EXPECT_EQ(e.what, EvBroadcast) << "the other views see it too";
+  EXPECT_EQ(Lines()[size_t(line)].substr(26, 10), "      4321");
 }
 
 // The focused line keeps its file while the folders found after it go in
