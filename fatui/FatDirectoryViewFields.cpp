@@ -109,11 +109,23 @@ void DecodeFatDirEntry(std::span<const uint8_t, 32> e, FieldImage& image) {
 
 void EncodeFatDirEntry(const FieldImage& image, std::span<uint8_t, 32> e) {
   const std::span<const uint8_t> in(image);
+  // Only the values the user changed are encoded again: what the rows
+  // cannot show exactly (years from 2080, a 10-ms byte above 199, the top
+  // bits of the high cluster word, characters outside the code page, other
+  // padding after a name's end) keeps its bytes when another field is
+  // edited.
+  FieldImage was;
+  DecodeFatDirEntry(e, was);
+  auto changed = [&](std::size_t at, std::size_t n) { return std::memcmp(was.data() + at, image.data() + at, n) != 0; };
   if (IsLongNamePieceRow(e)) {
     const uint8_t flag = image[ValFlag];
     const bool last = flag == 0x07;
-    e[0] = flag == 0xE5 ? 0xE5 : uint8_t((Get16(in, ValSequence) & LongNamePiece::NumberMask) | (last ? LongNamePiece::LastPiece : 0));
+    const bool flagChanged = changed(ValFlag, 1);
+    if (flagChanged || changed(ValSequence, 2))
+      e[0] = flag == 0xE5 ? 0xE5 : uint8_t((Get16(in, ValSequence) & LongNamePiece::NumberMask) | (last ? LongNamePiece::LastPiece : 0));
     e[LongNamePiece::Checksum.Offset] = image[ValChecksum];
+    if (changed(ValCluster, 4)) Put16(e, L::ClusterLow.Offset, Get16(in, ValCluster));
+    if (!flagChanged && !changed(ValChars, LongNamePiece::UnitsPerPiece)) return;
     uint8_t units[2 * LongNamePiece::UnitsPerPiece];
     EncodeText(units, image.data() + ValChars, LongNamePiece::UnitsPerPiece, &UnicodeEncoding);
     // The last piece ends its name: after the last character that is not a
@@ -133,18 +145,22 @@ void EncodeFatDirEntry(const FieldImage& image, std::span<uint8_t, 32> e) {
         e[part[0] + 2 * k] = units[2 * n];
         e[part[0] + 2 * k + 1] = units[2 * n + 1];
       }
-    Put16(e, L::ClusterLow.Offset, Get16(in, ValCluster));
     return;
   }
   std::memcpy(e.data(), image.data() + ValName, 8);
   std::memcpy(e.data() + 8, image.data() + ValExtension, 3);
   Put32(e, L::FileSize.Offset, Get32(in, ValSize));
-  const uint32_t cluster = Get32(in, ValCluster);
-  Put16(e, L::ClusterLow.Offset, uint16_t(cluster));
-  Put16(e, L::ClusterHigh.Offset, uint16_t(cluster >> 16));
-  const uint32_t modified = PackDosDateTime(GetDate(image, ValModified));
-  Put16(e, L::WriteTime.Offset, uint16_t(modified));
-  Put16(e, L::WriteDate.Offset, uint16_t(modified >> 16));
+  if (changed(ValCluster, 4)) {
+    const uint32_t cluster = Get32(in, ValCluster);
+    Put16(e, L::ClusterLow.Offset, uint16_t(cluster));
+    Put16(e, L::ClusterHigh.Offset, uint16_t(cluster >> 16));
+  }
+  if (changed(ValModified, 12)) {
+    const uint32_t modified = PackDosDateTime(GetDate(image, ValModified));
+    Put16(e, L::WriteTime.Offset, uint16_t(modified));
+    Put16(e, L::WriteDate.Offset, uint16_t(modified >> 16));
+  }
+  if (!changed(ValCreated, 12) && !changed(ValHundredths, 1)) return;
   const DateTimeRec created = GetDate(image, ValCreated);
   const uint32_t packed = PackDosDateTime(created);
   Put16(e, L::CreationTime.Offset, uint16_t(packed));

@@ -147,6 +147,61 @@ TEST(FatDirectoryFieldsTest, APieceShowsItsCharactersUpToItsEnd) {
   EXPECT_EQ(back, gone);
 }
 
+// What the rows cannot show exactly keeps its bytes when another field of
+// the entry is edited: only the edited field's bytes change.
+TEST(FatDirectoryFieldsTest, AnEditChangesOnlyTheEditedFieldsBytes) {
+  auto withDate = [](Bytes32 e, uint16_t year) {
+    const uint32_t m = PackDosDateTime(DateTimeRec{year, 6, 7, 8, 9, 10, 0});
+    Set16(e, 22, uint16_t(m));
+    Set16(e, 24, uint16_t(m >> 16));
+    Set16(e, 14, uint16_t(m));
+    Set16(e, 16, uint16_t(m >> 16));
+    return e;
+  };
+  const Bytes32 plain = withDate(ShortEntry("DATA    BIN", 0x20, 77, 1000), 2001);
+  Bytes32 late = withDate(plain, 2085);
+  Bytes32 tenMs = plain;
+  tenMs[13] = 250;
+  Bytes32 highBits = plain;
+  Set16(highBits, 20, 0xF001);
+  Bytes32 zeroPadded = Piece(0x41, {u'a', u'.', u'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x5C);
+  const struct {
+    const char* what;
+    Bytes32 entry;
+    std::size_t at;  // the edited value: a byte of the size, or the checksum
+    std::size_t byte;
+  } cases[] = {
+      {"a year from 2080", late, ValSize, 28},
+      {"a 10-ms byte above 199", tenMs, ValSize, 28},
+      {"the top bits of the high cluster word", highBits, ValSize, 28},
+      {"a character outside the code page", Piece(0x01, {u'\u4E2D', u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l'}, 0x5C), ValChecksum, 13},
+      {"zeros after a name's end", zeroPadded, ValChecksum, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldImage v{};
+    DecodeFatDirEntry(c.entry, v);
+    v[c.at] ^= 0x01;
+    Bytes32 out = c.entry;
+    EncodeFatDirEntry(v, out);
+    Bytes32 expected = c.entry;
+    expected[c.byte] ^= 0x01;
+    EXPECT_EQ(out, expected);
+  }
+  // Typed, the year's two digits mean what the rows say: 85 is 1985.
+  FieldImage v{};
+  DecodeFatDirEntry(late, v);
+  ASSERT_EQ(U16(v, 56), 85);
+  Set16(v, 56, 85);
+  Set16(v, 52, 8);  // the day, so that the date was edited
+  Bytes32 out = late;
+  EncodeFatDirEntry(v, out);
+  DateTimeRec rec;
+  UnpackDosDateTime(uint32_t(U16(out, 24)) << 16 | U16(out, 22), rec);
+  EXPECT_EQ(rec.Year, 1985);
+  EXPECT_EQ(rec.Day, 8);
+}
+
 class FatDirectoryMarksTest : public ToolTest {};
 
 // Which fields are marked: 0 name, 1 extension, 2 size, 3 cluster, 7 V, 8 D.

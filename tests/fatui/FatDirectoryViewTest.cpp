@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fatui/FatShellEdition.h"
 #include "shell/Recovery.h"
 #include "tests/shell/ToolsWindowRig.h"
+#include "tests/support/CommandOutput.h"
 #include "viewer/ObjectViewEdition.h"
 
 namespace tools_rig {
@@ -174,6 +176,60 @@ TEST_F(FatDirectoryViewTest, ASubfoldersDotDotNamingAnotherClusterIsMarked) {
   }
   EXPECT_TRUE(marked[0].empty());
   EXPECT_EQ(marked[1], std::vector<int>{3}) << "the cluster of \"..\"";
+}
+
+// In edit mode Space toggles the attribute letter under the cursor (outside
+// it nothing), a two-digit year 79 is 2079; Ctrl+W ends the field's edit
+// and writes the entry's sector, and only those bytes change: fsck.fat finds the volume sound and
+// mtools reads the new attributes and date.
+TEST_F(FatDirectoryViewTest, AnEditedEntryIsWrittenAsTheToolsReadIt) {
+  const std::string image = Private(KitImage("fat12-names"), "edit");
+  const std::string before = test_support::CommandOutput("MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 mattrib -i '" + image + "' ::/README.TXT");
+  ASSERT_NE(before.find("A"), std::string::npos) << before;
+  ASSERT_NE(OpenWindow(image), nullptr);
+  window->PostEvent(EvCommand, CmdMountFatBoot, 0);
+  Key(Enter);
+  Run();
+  ASSERT_NE(Folder(), nullptr);
+  const auto readme = Named("README  TXT");
+  ASSERT_GE(readme.first, 0);
+  auto at = [&](int field) { Folder()->SetPosition(readme.first, readme.second, field, true); };
+  at(9);
+  Char(' ');
+  Run();
+  EXPECT_FALSE(Folder()->Descriptor.Modified) << "not in edit mode";
+  Key(ScanE, host::ModCtrl);
+  Run();
+  ASSERT_TRUE(Folder()->State & SfEditMode);
+  Char(' ');  // A off
+  Run();
+  at(4);
+  Char(' ');  // R on
+  Run();
+  EXPECT_EQ(Folder()->Entry.Attributes(), 0x01);
+  at(12);  // the modification year
+  ASSERT_TRUE(Folder()->FieldEditActive);
+  Key(Del);
+  Key(Del);
+  Type("79");
+  constexpr uint8_t ScanW = 0x11;
+  Key(ScanW, host::ModCtrl);
+  Answer(Enter);
+  Run();
+  EXPECT_FALSE(Folder()->Descriptor.Modified);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(std::to_string(19 + readme.first)), std::string::npos) << boxes[0];
+
+  const int64_t entry = ImageOffset(readme);
+  const std::string changed = test_support::CommandOutput("cmp -l '" + KitImage("fat12-names") + "' '" + image + "'");
+  std::istringstream lines(changed);
+  std::vector<int64_t> offsets;
+  for (int64_t offset, a, b; lines >> offset >> a >> b;) offsets.push_back(offset - 1);
+  EXPECT_EQ(offsets, (std::vector<int64_t>{entry + 11, entry + 25})) << changed;
+  EXPECT_EQ(test_support::CommandOutput("fsck.fat -n '" + image + "' >/dev/null 2>&1; echo $?"), "0\n");
+  const std::string after = test_support::CommandOutput("MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 mattrib -i '" + image + "' ::/README.TXT");
+  EXPECT_EQ(after.substr(0, after.find("::")).find_first_not_of(" R"), std::string::npos) << after;
+  EXPECT_NE(test_support::CommandOutput("MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 mdir -i '" + image + "' ::/README.TXT").find("2079-"), std::string::npos);
 }
 
 }  // namespace
