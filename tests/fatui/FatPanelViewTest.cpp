@@ -273,6 +273,33 @@ TEST_F(Panel, AWrittenFolderSectorShowsInTheLines) {
   EXPECT_EQ(Lines()[size_t(line)].substr(26, 10), "      4321");
 }
 
+// The 9,000-file folder fills over several idle calls, and keys are
+// answered in between: End goes to the last line listed so far, which
+// stays focused while the rest comes in behind it.
+TEST_F(Panel, KeysAreAnsweredWhileAFolderOfNineThousandFilesFills) {
+  ASSERT_TRUE(Open("fat-folder9000"));
+  ASSERT_EQ(LineOf("BIG"), 2);
+  Press(KbHome);
+  Down(2);
+  Send(KbEnter);
+  panel->Idle();
+  ASSERT_EQ(panel->Scan.Mode, FatScanMode::FolderListing);
+  const int32_t early = state.Items.Count();
+  EXPECT_GT(early, 0);
+  EXPECT_LT(early, 9000);
+  Send(KbEnd);
+  EXPECT_EQ(panel->List->Focused, early + 1);
+  const std::string focused = std::string(panel->List->ItemLine(early - 1)->Name);
+  Settle();
+  EXPECT_EQ(state.Items.Count(), 9000);
+  EXPECT_EQ(panel->List->Range, 9002);
+  EXPECT_EQ(panel->List->Focused, early + 1);
+  EXPECT_EQ(std::string(panel->List->ItemLine(early - 1)->Name), focused);
+  Press(KbEnd);
+  EXPECT_EQ(panel->List->Focused, 9001);
+  EXPECT_EQ(Lines().back().substr(0, 18), "9000 Long name.txt");
+}
+
 // The focused line keeps its file while the folders found after it go in
 // before it.
 TEST_F(Panel, TheFocusedLineKeepsItsFileWhileFoldersAreInserted) {
