@@ -151,6 +151,17 @@ FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect& bounds, View* progress) {
   return Panel;
 }
 
+void FatVolumeDoc::SetLostFolders(const FatFolderSectors* sectors) {
+  LostFolders = sectors;
+  auto* panel = static_cast<FatFilePanel*>(Panel);
+  if (!panel) return;
+  panel->Sectors = sectors;
+  if (PanelState.CurrentFolder == -1) {
+    panel->StopScan();
+    panel->Rescan();
+  }
+}
+
 bool FatVolumeDoc::IsLinked() { return ::IsLinked(*Volume); }
 
 // Without extended memory nothing is built, and the links keep offering it.

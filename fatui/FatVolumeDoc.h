@@ -55,6 +55,9 @@ class FatVolumeDoc final : public VolumeDocument {
   // The lost folders the panel's top level lists; nil while the detection
   // has not run. Not owned: the detection's, which outlives the document.
   const FatFolderSectors* LostFolders = nullptr;
+  // Hands the detection's list to the document and to the panel when it
+  // is open; a panel at its top level lists them again.
+  void SetLostFolders(const FatFolderSectors* sectors);
 
  private:
   FatVolumeDoc(FatVolume* volume, ObjectDescriptor* descriptorSlot);
