@@ -122,10 +122,11 @@ void ScanLostFolderStep(FatPanelScanState& scan) {
   if (sector >= 0 && offset >= 0 && offset % scan.SectorsPerCluster == 0 &&
       offset / scan.SectorsPerCluster + 2 <= volume.HighestCluster) {
     const int32_t cluster = int32_t(offset / scan.SectorsPerCluster + 2);
-    ReadWriteSectors(DiskRead, volume.Disk, int32_t(sector), 1, scan.SectorBuffer);
+    // A sector that cannot be read is no folder.
+    const bool read = ReadWriteSectors(DiskRead, volume.Disk, int32_t(sector), 1, scan.SectorBuffer) == 0;
     const std::span<const uint8_t> bytes(scan.SectorBuffer, scan.BufferSize);
     bool startsFolder = false;
-    if (IsDirectorySector(scan.BufferSize, bytes, volume.HighestCluster, &startsFolder, volume.Type)) {
+    if (read && IsDirectorySector(scan.BufferSize, bytes, volume.HighestCluster, &startsFolder, volume.Type)) {
       // A subfolder's first sector names its own cluster in its "." entry.
       const bool fits = !startsFolder || FatDirEntry::From(bytes).StartCluster(volume.Type) == cluster;
       if (fits && !FatAddPanelItem(scan, cluster, scan.Candidate, true)) {
