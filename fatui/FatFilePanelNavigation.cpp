@@ -8,7 +8,6 @@
 #include "fat/FatVolume.h"
 #include "fatui/FatFilePanel.h"
 #include "fatui/FatObjectOpeners.h"
-#include "fatui/FatViewKinds.h"
 #include "shell/Commands.h"
 #include "viewer/ObjectDescriptor.h"
 
