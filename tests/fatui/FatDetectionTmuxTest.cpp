@@ -4,10 +4,10 @@
 // a FAT32 of 512-byte clusters at an odd start with its backup boot sector
 // left, a FAT32 of 4 KiB clusters): Open > Detected FAT disks and Start list
 // every volume as fsstat read it before the damage; the FAT12, the flat
-// FAT16 and the 4 KiB FAT32 mount from their lines and show their roots as
-// fls listed them; the FAT32 whose backup boot sector survived starts
-// where the volume did, before the copy. The image is opened read-only and
-// stays as it was.
+// FAT16 and the 4 KiB FAT32 mount from their lines and the file panel
+// lists their roots as fls listed them, the FAT32's top level its folders;
+// the FAT32 whose backup boot sector survived starts where the volume did,
+// before the copy. The image is opened read-only and stays as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,23 +69,20 @@ std::map<int64_t, Candidate> Candidates(const std::string& screen) {
   return found;
 }
 
-// The names the directory view shows in its first sector of entries (the
-// volume label left out), as NAME.EXT.
-std::set<std::string> ShownNames(const std::string& screen) {
-  static const std::regex attrs(R"( ([-RHSVDA]{6}) )");
-  std::set<std::string> names;
+// The lines of the file panel (the screen's left 38 columns, from its
+// first line under the header down to its first empty line): name and
+// size or "<FOLDER>" of each, the pseudo lines by their name alone.
+std::vector<std::pair<std::string, std::string>> PanelLines(const std::string& screen) {
+  static const std::regex line(R"(^ (\S(?:.*?\S)?)(?: {2,}(<FOLDER>|\d+))? *$)");
+  std::vector<std::pair<std::string, std::string>> out;
   const std::vector<std::string> lines = Lines(screen);
-  // Entries start on the row under the first sector's "phys.sec:" line.
-  for (size_t y = 4; y < lines.size(); ++y) {
-    const std::string& row = lines[y];
-    if (row.starts_with(" phys.sec:")) break;
+  for (size_t y = 3; y < lines.size(); ++y) {
+    std::string row = lines[y].substr(0, std::min<size_t>(lines[y].size(), 37));
     std::smatch m;
-    if (row.size() < 14 || !std::regex_search(row, m, attrs) || m[1].str().find('V') != std::string::npos) continue;
-    auto trim = [](std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
-    const std::string name = trim(row.substr(1, 8)), ext = trim(row.substr(10, 3));
-    if (!name.empty()) names.insert(ext.empty() ? name : name + "." + ext);
+    if (!std::regex_match(row, m, line)) break;
+    out.emplace_back(m[1], m[2]);
   }
-  return names;
+  return out;
 }
 
 // The value the mount form shows after a label.
@@ -184,7 +181,25 @@ TEST_F(FatDetectionTmux, TheLostVolumesAreFoundAndMountFromTheDialog) {
     const std::string rootSector = root.starts_with("cluster:") ? v->values.at("data") : root;
     ASSERT_TRUE(tmux.WaitFor(" phys.sec:" + rootSector + " ")) << tmux.Screen();
     const std::vector<std::string> fls = v->List("rootnames");
-    EXPECT_EQ(ShownNames(tmux.Screen()), std::set<std::string>(fls.begin(), fls.end())) << tmux.Screen();
+    // The panel beside the view lists the root as fls did.
+    ASSERT_TRUE(tmux.WaitFor(std::to_string(fls.size()) + " items")) << tmux.Screen();
+    std::set<std::string> listed;
+    for (const auto& [text, size] : PanelLines(tmux.Screen()))
+      if (!text.starts_with("..") && !text.starts_with("$$\\")) listed.insert(text);
+    EXPECT_EQ(listed, std::set<std::string>(fls.begin(), fls.end())) << tmux.Screen();
+    if (name != std::string("fat32-s8")) continue;
+    // Its top level: the root and a line for each folder the scan saw on
+    // the volume (its root's run in cluster 2 among them), none of the
+    // other volumes'.
+    tmux.Keys("Home Enter");
+    ASSERT_TRUE(tmux.WaitFor("$$\\Root_folder\\")) << tmux.Screen();
+    std::set<std::string> expected = {"$$\\Root_folder\\", "$$\\Folder_2\\"};
+    for (int32_t sector : v->Folders())
+      expected.insert("$$\\Folder_" + std::to_string((sector - v->Number("data")) / (v->Number("cluster") / 512) + 2) + "\\");
+    ASSERT_TRUE(tmux.WaitFor(std::to_string(expected.size() - 1) + " items")) << tmux.Screen();
+    std::set<std::string> top;
+    for (const auto& [text, size] : PanelLines(tmux.Screen())) top.insert(text);
+    EXPECT_EQ(top, expected) << tmux.Screen();
   }
 
   // The FAT32 whose backup boot sector survived starts at its volume's
