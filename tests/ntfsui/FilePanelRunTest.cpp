@@ -248,4 +248,17 @@ TEST(FilePanelRun, AVolumeUnmountedWithItsPanelOpenMountsAgain) {
   EXPECT_EQ(again.lines, before.lines);
 }
 
+// Ctrl+F1 closes the panel and takes its item count off the progress row;
+// Ctrl+F1 again opens it on the same folder, counted afresh.
+TEST(FilePanelRun, ClosingThePanelClearsItsCount) {
+  const std::string image = test_support::KitImage("sample");
+  ASSERT_FALSE(image.empty());
+  const auto screens =
+      RunScript(image, MountSample() + "dump\nkey Ctrl+F1\nidle 5\ndump\nkey Ctrl+F1\nidle 50\ndump\n");
+  ASSERT_EQ(screens.size(), 4u);  // and the one at the script's end
+  for (int i : {0, 2}) EXPECT_NE(screens[size_t(i)].find("\n21 items"), std::string::npos) << screens[size_t(i)];
+  EXPECT_EQ(screens[1].find(" items"), std::string::npos) << screens[1];
+  EXPECT_EQ(screens[1].find("Deleted_or_lost_files"), std::string::npos) << screens[1];
+}
+
 }  // namespace
