@@ -10,7 +10,6 @@
 #include "fatui/FatCommands.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatShellEdition.h"
-#include "fatui/FatViewKinds.h"
 #include "fatui/FatVolumeDoc.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
@@ -42,11 +41,7 @@ void FatAttachVolume(DiskWindow& w, FatVolume* volume) {
   w.Document = doc;
   if (!w.Disk->DiskPartitions) CreatePartitionList(w.Disk);
   // The panel starts in the root folder.
-  doc->NavStack[0] = FatNavEntry{0, 0, 0};
-  doc->NavDepth = 1;
-  doc->CurrentFolder = 0;
-  doc->DeletedView = 0;
-  std::strcpy(doc->Path, "\\\\");
+  doc->PanelState.StartAtRoot();
   for (uint16_t c : {CmdToggleFilesPanel, CmdGotoBootSector, CmdGotoRootFolder, CmdGotoFat1, CmdGotoFat2,
                      CmdGotoCluster, CmdGotoVolumeSector, CmdGotoClustersMap, CmdLinkClusters})
     EnableCommand(c, true);
@@ -90,7 +85,7 @@ void FatMountBootVolume(DiskWindow& w, int32_t sector, bool primary) {
 }
 
 void FatGotoClustersMap(DiskWindow& w, int32_t cluster) {
-  if (!w.Document || !HaveClustersMapView()) return;
+  if (!w.Document) return;
   if (w.BottomView && !w.BottomView->Valid(CmdConfirmLeave)) return;
   w.Document->ShowBootSector();
   ObjectDescriptor& slot = w.DescriptorSlot;
