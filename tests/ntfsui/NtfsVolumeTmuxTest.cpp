@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/host/DiskImages.h"
+#include "tests/ntfsui/SampleDiskTmux.h"
 #include "tests/ntfsui/SleuthkitSample.h"
 #include "tests/support/KitImage.h"
 #include "tests/support/TmuxSession.h"
@@ -69,17 +70,7 @@ class NtfsVolumeTmux : public ::testing::Test {
         tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + tmuxsession::BuiltProgram("brindemar-ntfs") + " " +
                           image + ":ro"),
         80, 25);
-    EXPECT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("FSystem")) << tmux->Screen();
-    if (loadBootInfo) {
-      tmux->Keys("M-l");
-      EXPECT_TRUE(tmux->WaitFor("07:NTFS    Pri   TxC")) << tmux->Screen();
-    }
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor("phys.sec:63 ")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor(" NTFS boot record")) << tmux->Screen();
+    sample_tmux::ToNtfsRow(*tmux, loadBootInfo);
     return tmux;
   }
   // The value the form shows after a label.
