@@ -21,13 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using mft_rig::Bytes;
+using tmuxsession::Repeat;
 using tmuxsession::Tmux;
-
-std::string Repeat(const std::string& key, int times) {
-  std::string keys;
-  for (int i = 0; i < times; ++i) keys += " " + key;
-  return keys;
-}
 
 class MftRecordTmux : public ::testing::Test {
  protected:

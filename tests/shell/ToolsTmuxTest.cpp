@@ -23,16 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tmuxsession::Repeat;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
 std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
-
-std::string Repeat(const std::string& key, int times) {
-  std::string keys;
-  for (int i = 0; i < times; ++i) keys += " " + key;
-  return keys;
-}
 
 // The program on the image, its window open on the hard disk.
 class ToolsTmux : public ::testing::Test {

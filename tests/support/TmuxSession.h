@@ -34,6 +34,13 @@ inline std::string Held(const std::string& command) {
   return "sh -c \"" + command + "; echo EXIT=\\$?; sleep 60\"";
 }
 
+// `key` `times` times over, each after a blank: keys for Tmux::Keys.
+inline std::string Repeat(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += " " + key;
+  return keys;
+}
+
 // Polls pred until it holds or ms have passed; the machines that run the
 // tests may be slow and busy, hence the generous deadline.
 template <class Pred>
