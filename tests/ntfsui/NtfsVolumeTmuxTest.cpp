@@ -22,6 +22,7 @@
 
 namespace {
 
+using tmuxsession::FormValue;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
@@ -72,13 +73,6 @@ class NtfsVolumeTmux : public ::testing::Test {
         80, 25);
     sample_tmux::ToNtfsRow(*tmux, loadBootInfo);
     return tmux;
-  }
-  // The value the form shows after a label.
-  static std::string FormValue(const std::string& screen, const std::string& label) {
-    const size_t at = screen.find(label);
-    if (at == std::string::npos) return "<none>";
-    const size_t from = screen.find_first_not_of(' ', at + label.size());
-    return screen.substr(from, screen.find_first_of(" \n", from) - from);
   }
   // Alt+letter, then a number typed over the prompt's value, Enter.
   static void Prompt(const Tmux& tmux, const std::string& key, const std::string& prompt, int64_t value) {
