@@ -28,6 +28,7 @@
 namespace {
 
 using lost_fat::VolumeFacts;
+using tmuxsession::FormValue;
 using tmuxsession::Tmux;
 
 std::string Sha256(const std::string& path) {
@@ -83,14 +84,6 @@ std::vector<std::pair<std::string, std::string>> PanelLines(const std::string& s
     out.emplace_back(m[1], m[2]);
   }
   return out;
-}
-
-// The value the mount form shows after a label.
-std::string FormValue(const std::string& screen, const std::string& label) {
-  const size_t at = screen.find(label);
-  if (at == std::string::npos) return "<none>";
-  const size_t from = screen.find_first_not_of(' ', at + label.size());
-  return screen.substr(from, screen.find_first_of(" \n", from) - from);
 }
 
 std::string TypeNumber(const std::string& type) { return type == "FAT12" ? "0" : type == "FAT16" ? "1" : "2"; }
