@@ -95,7 +95,7 @@ def body(f):
             tmux.keys("Enter")
             t1 = wait_size(ours_file, SIZE)
             tmux.await_text("Write sectors to file", gone=True)
-            tmux.await_text(f"{SECTORS} 100%")
+            tmux.await_text(f"Done: {SECTORS} sector(s) copied")
             if os.stat(ours_file).st_size != SIZE:
                 fail("the copy is not the size of the disk")
             if not checked:
@@ -129,10 +129,12 @@ def body(f):
                 wait_size(ours_file, 64 << 20)  # well under way
                 t0 = time.perf_counter()
                 tmux.keys("Escape")
-                tmux.await_text("Cancelled", poll=0.001)
+                # The box's "Cancelled" (the message line's is "Cancelled:",
+                # and stays when the box is gone).
+                tmux.await_text("Cancelled ", poll=0.001)
                 t1 = time.perf_counter()
                 tmux.keys("Enter")
-                tmux.await_text("Cancelled", gone=True)
+                tmux.await_text("Cancelled ", gone=True)
                 removed(ours_file)
                 return t1 - t0
 
