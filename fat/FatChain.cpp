@@ -93,7 +93,9 @@ bool OpenChain(FatVolume& v, int32_t start, uint32_t expectedSize, RunList& runs
   if (chain) *chain = FatOk;
   if (v.Type != Fat32 && start == 0) {
     runs.Free();
-    return runs.Append(0, 1);
+    if (runs.Append(0, 1)) return true;
+    if (chain) *chain = FatNoMemory;
+    return false;
   }
   if (start < 2 || start > v.HighestCluster) {
     runs.Free();

@@ -28,7 +28,8 @@ FatResult BuildChainRunList(FatVolume& volume, RunList& runs, int32_t start);
 // FAT12/16, start 0 is the root region: the single run (0, 1). False when
 // no list was built: a start outside 2 .. highest (but that root), or no
 // memory. `chain`, when given, receives BuildChainRunList's result (FatOk
-// for a whole chain; the root region is one).
+// for a whole chain; the root region is one; FatNoMemory when even the
+// root's one run could not be had).
 bool OpenChain(FatVolume& volume, int32_t start, uint32_t expectedSize, RunList& runs, FatResult* chain = nullptr);
 
 // The first cluster of a deleted FAT32 entry whose high cluster word was

@@ -12,11 +12,22 @@ namespace {
 
 using namespace FatDirEntryLayout;
 
-FatDirEntry ReadSlot(FatVolume& volume, const RunList& folder, uint32_t position) {
+// The slots of a chain.
+struct ChainSlots {
+  FatVolume& volume;
+  const RunList& folder;
+};
+
+FatDirEntry ReadChainSlot(void* context, uint64_t position) {
+  const auto& chain = *static_cast<const ChainSlots*>(context);
   std::array<uint8_t, Size> bytes{};
   IoRequest request{0, bytes.data(), uint16_t(Size)};
-  ReadChainBytes(volume, folder, position, request);
+  ReadChainBytes(chain.volume, chain.folder, position, request);
   return FatDirEntry::From(bytes);
+}
+
+FatDirEntry ReadSlot(const SlotSource& slots, uint64_t position) {
+  return slots.Read ? slots.Read(slots.Context, position) : FatDirEntry{};
 }
 
 // Appends the 13 units of a piece; false once the name's NUL was met.
@@ -33,15 +44,14 @@ bool TakeUnits(const FatDirEntry& piece, LongName& name) {
 
 // The long name from the pieces in front of `position`; false when they
 // do not make one.
-bool FromPieces(FatVolume& volume, const RunList& folder, uint32_t position, const FatDirEntry& entry,
-                LongName& name) {
+bool FromPieces(const SlotSource& slots, uint64_t position, const FatDirEntry& entry, LongName& name) {
   const std::span<const uint8_t, 11> nameField(entry.Bytes.data(), 11);
   const bool deleted = entry.IsDeleted();
   const uint8_t checksum = ShortNameChecksum(nameField);
   int deletedChecksum = -1;
   name.Length = 0;
-  for (uint32_t k = 1; k <= LongNamePiece::MostPieces && position >= k * Size; ++k) {
-    const FatDirEntry piece = ReadSlot(volume, folder, position - k * Size);
+  for (uint32_t k = 1; k <= LongNamePiece::MostPieces && position >= uint64_t(k) * Size; ++k) {
+    const FatDirEntry piece = ReadSlot(slots, position - uint64_t(k) * Size);
     if (!piece.IsLongNamePiece()) return deleted && k > 1;
     const uint8_t sum = uint8_t(piece.Field(LongNamePiece::Checksum));
     const uint8_t sequence = piece.FirstByte();
@@ -77,16 +87,26 @@ void FromShortName(const FatDirEntry& entry, LongName& name) {
 
 }  // namespace
 
-void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position, LongName& name) {
-  const FatDirEntry entry = ReadSlot(volume, folder, position);
-  name.FromPieces = FromPieces(volume, folder, position, entry, name);
+void LongNameOfEntry(const SlotSource& slots, uint64_t position, LongName& name) {
+  const FatDirEntry entry = ReadSlot(slots, position);
+  name.FromPieces = FromPieces(slots, position, entry, name);
   if (!name.FromPieces) FromShortName(entry, name);
   name.Units[name.Length] = 0;
 }
 
-void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position, char (&text)[MaxLongName + 1]) {
+void LongNameOfEntry(const SlotSource& slots, uint64_t position, char (&text)[MaxLongName + 1]) {
   LongName name;
-  LongNameOfEntry(volume, folder, position, name);
+  LongNameOfEntry(slots, position, name);
   Utf16ToOem(name.Units.data(), reinterpret_cast<uint8_t*>(text), host::kCp866Unicode.data() + 128, name.Length);
   text[name.Length] = 0;
+}
+
+void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position, LongName& name) {
+  ChainSlots chain{volume, folder};
+  LongNameOfEntry(SlotSource{&chain, ReadChainSlot}, position, name);
+}
+
+void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position, char (&text)[MaxLongName + 1]) {
+  ChainSlots chain{volume, folder};
+  LongNameOfEntry(SlotSource{&chain, ReadChainSlot}, position, text);
 }

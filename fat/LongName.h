@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fat/FatDirEntry.h"
+
 struct FatVolume;
 class RunList;
 
@@ -30,3 +32,14 @@ void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position
 // The same name in code page 866 (characters it lacks as "."): at most 255
 // characters and a NUL.
 void LongNameOfEntry(FatVolume& volume, const RunList& folder, uint32_t position, char (&text)[MaxLongName + 1]);
+
+// Where the slots of a folder come from, for a reader that does not hold
+// the folder's run list (an object view reads them through its object):
+// the 32-byte slot at a byte position, zeros where nothing can be read.
+struct SlotSource {
+  void* Context = nullptr;
+  FatDirEntry (*Read)(void* context, uint64_t position) = nullptr;
+};
+// The same names by the same rule, the slots taken from `slots`.
+void LongNameOfEntry(const SlotSource& slots, uint64_t position, LongName& name);
+void LongNameOfEntry(const SlotSource& slots, uint64_t position, char (&text)[MaxLongName + 1]);

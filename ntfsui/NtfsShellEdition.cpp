@@ -4,6 +4,7 @@
 #include "ntfsui/AttributeListView.h"
 #include "ntfsui/NtfsDirectoryView.h"
 #include "ntfsui/MftRecordView.h"
+#include "ntfsui/NtTools.h"
 #include "ntfsui/NtfsStreamContext.h"
 #include "ntfsui/NtfsViewFallback.h"
 #include "ntfsui/NtfsVolumeDetection.h"
@@ -54,7 +55,10 @@ ViewBuilder NtfsShellEdition::BuilderFor(ViewKind kind) {
 
 void NtfsShellEdition::HandleOwnEvent(DiskWindow& w, Event& event) {
   if (HandleDetectionCommand(w, event)) return;
+  if (HandleNtToolCommand(w, event)) return;
+  const bool update = event.what == EvCommand && event.command == CmdUpdateCommands;
   ShellEdition::HandleOwnEvent(w, event);
+  if (update) UpdateNtToolCommands(w);
   if (event.what == EvCommand && event.command == CmdOpenAttribute) {
     ShowOpenedAttribute(w);
     w.ClearEvent(event);

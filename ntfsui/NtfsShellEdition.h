@@ -11,7 +11,9 @@ class NtfsShellEdition : public ShellEdition {
  public:
   ViewBuilder BuilderFor(ViewKind kind) override;
   // The volume detection's and the mounts' commands
-  // (ntfsui/NtfsVolumeDetection.cpp), the shared dispatch, then
+  // (ntfsui/NtfsVolumeDetection.cpp), the NT tools' (ntfsui/NtTools.h),
+  // the shared dispatch (with the NT tools' commands enabled after
+  // CmdUpdateCommands), then
   // CmdOpenAttribute: the attribute in the slot shown in the view its main
   // attribute calls for.
   void HandleOwnEvent(DiskWindow& window, Event& event) override;

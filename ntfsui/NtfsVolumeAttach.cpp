@@ -23,9 +23,8 @@ void EnableVolumeCommands(const NtfsVolumeDoc& doc) {
   if (systemFiles || doc.Order.Count > 0) EnableCommand(CmdToggleFilesPanel, true);
   for (uint16_t c : {CmdGotoBootSector, CmdGotoCluster, CmdGotoVolumeSector}) EnableCommand(c, true);
   if (!systemFiles) return;
-  for (uint16_t c : {CmdGotoRootFolder, CmdGotoMft, CmdGotoMftMirror, CmdGotoMftRecord, CmdCreateNtFile,
-                     CmdCreateNtFolder, CmdRepairNtFolder, CmdRemoveNtFile})
-    EnableCommand(c, true);
+  // The NT tools wait for the file panel (UpdateNtToolCommands).
+  for (uint16_t c : {CmdGotoRootFolder, CmdGotoMft, CmdGotoMftMirror, CmdGotoMftRecord}) EnableCommand(c, true);
 }
 
 }  // namespace

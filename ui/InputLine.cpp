@@ -76,6 +76,13 @@ void InputLine::GetData(std::span<std::byte> data) {
   // Fields the text does not supply keep the value the caller had.
   std::memcpy(Value, data.data(), n);
   ScanText(Buffer, Format ? Format : "", ArgSpan(Value, ValueSize));
+  // An emptied text line gives the empty text: the scan stores nothing for
+  // an empty input, which would hand the caller its old text back.
+  if (Len == 0 && Format && std::strcmp(Format, "%S") == 0 && n == sizeof(char*)) {
+    char* text = nullptr;
+    std::memcpy(&text, Value, sizeof text);
+    if (text) text[0] = 0;
+  }
   std::memcpy(data.data(), Value, n);
   Modified = false;
 }

@@ -83,9 +83,13 @@ inline std::vector<Entry> NtfslsLong(const std::string& volume, const std::strin
   return out;
 }
 
-// The sample disk's NTFS partition as a bare volume, for ntfsls.
+// The sample disk's NTFS partition as a bare volume, for ntfsls. Each test
+// gets its own copy: tests of one kit image run side by side, and one that
+// removes its copy must not pull it from under another.
 inline std::string SampleVolume(const std::string& image) {
-  const std::string volume = image.substr(0, image.size() - 4) + "-panel-volume.img";
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string tag = test ? std::string(test->test_suite_name()) + "." + test->name() : "volume";
+  const std::string volume = image.substr(0, image.size() - 4) + "-panel-" + tag + ".img";
   RunShell("dd if='" + image + "' of='" + volume + "' bs=512 skip=2048 count=65536 status=none");
   return volume;
 }

@@ -334,6 +334,11 @@ TEST_F(InputLineTest, TextsRoundTripThroughTheCallersBuffer) {
   line->GetData(bytes);
   EXPECT_EQ(ref, name) << "the reference itself is kept";
   EXPECT_STREQ(name, "a-much-longe");
+  // Emptied, the line gives the empty text, not the caller's old one.
+  Retype(line, "");
+  EXPECT_STREQ(line->Text(), "");
+  line->GetData(bytes);
+  EXPECT_STREQ(name, "");
   DestroyView(line);
 }
 
