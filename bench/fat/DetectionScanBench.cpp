@@ -5,8 +5,10 @@
 // image, the two taking turns on one CPU, rounds paired. The disk holds
 // the kit's lost-fat disk (five FAT volumes whose MBR and boot sectors were
 // zeroed) followed by pseudo-random bytes; the scan must find the five
-// volumes and sigfind must read to the end. Figures are MB/s of the disk's
-// size; the scan's sweeps read each sector about twice.
+// volumes and sigfind must read to the end. Also beside `dd bs=64k`
+// reading the whole image: what one plain read of the disk in the scan's
+// chunks costs. Figures are MB/s of the disk's size; the scan's sweeps read
+// each sector about twice.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,7 +73,9 @@ void DetectionScan(benchmark::State& state) {
                                     out.find("error reading bytes " + std::to_string(ImageSectors)) !=
                                         std::string::npos;
                            }};
-  ComparePaired(state, "FatDetectionScan/2GiB", Kind::Process, ours, {sigfind});
+  const Contestant dd{"dd bs=64k",
+                      [] { return RunTool({"dd", "if=" + Image().Path(), "of=/dev/null", "bs=64k"}) == 0; }};
+  ComparePaired(state, "FatDetectionScan/2GiB", Kind::Process, ours, {sigfind, dd});
   // The disk's size over our median time: the scan's rate.
   if (!state.error_occurred())
     state.counters["MB/s"] = benchmark::Counter(double(ImageBytes) / 1e6, benchmark::Counter::kIsRate);
