@@ -373,6 +373,8 @@ void DiskWindow::CloseFilePanel() {
   if (!Document || !Panel) return;
   Document->ClosePanel();
   Panel = nullptr;
+  // The panel's listing texts in the splitter row go with the panel.
+  if (HorizontalSplitter) HorizontalSplitter->DrawView();
   if (CurrentView) {
     CurrentView->Select();
     ObjectViewFullWidth();
