@@ -98,8 +98,12 @@ ObjectStatus NtfsDirectoryView::ReadRecord(int32_t record, uint8_t* buffer, uint
   if (IsRootRecord(record)) return status;
   if (!ApplyFixups(std::as_writable_bytes(std::span(buffer, size)), IndxMagic) && status == StatusOk)
     status = StatusReadError;
-  const int32_t inUse = size >= NodeHeaderOffset + 8 ? int32_t(Le32(buffer + NodeHeaderOffset + 4)) : size;
-  const int32_t end = inUse <= int32_t(size) - NodeHeaderOffset ? NodeHeaderOffset + inUse : size;
+  // The node's bytes in use, from the disk: a count past the block (or one
+  // that would read as negative) leaves the whole block as data.
+  const uint32_t inUse = size >= NodeHeaderOffset + 8 ? Le32(buffer + NodeHeaderOffset + 4) : size;
+  const int32_t end = inUse <= uint32_t(std::max<int32_t>(int32_t(size) - NodeHeaderOffset, 0))
+                          ? NodeHeaderOffset + int32_t(inUse)
+                          : size;
   dataEnd = uint16_t(std::min<int32_t>(end, dataEnd));
   if (dataStart > dataEnd) dataStart = dataEnd;
   return status;
