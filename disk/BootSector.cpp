@@ -34,7 +34,7 @@ bool IsPartitionKind(PartitionKind kind) {
 bool IsBootSector(std::span<const uint8_t> buffer, int32_t, uint16_t sectorSize) {
   if (buffer.size() < ProbeBytes) return false;
   SectorBytes in(buffer);
-  if (in.U16(SignatureOffset) != BootSignature) return false;
+  if (in.U16(SignatureOffset) != BootSignatureWord) return false;
   if (in.U16(BytesPerSectorAt) != sectorSize) return false;
   switch (in.U8(SectorsPerClusterAt)) {
     case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128: return true;

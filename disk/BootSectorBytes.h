@@ -13,7 +13,7 @@
 inline constexpr std::size_t TableOffset = 0x1BE;
 inline constexpr std::size_t TableEntrySize = 16;
 inline constexpr std::size_t SignatureOffset = 0x1FE;
-inline constexpr uint16_t BootSignature = 0xAA55;
+inline constexpr uint16_t BootSignatureWord = 0xAA55;
 inline constexpr std::size_t ProbeBytes = 512;  // every test reads this much
 
 class SectorBytes {
@@ -69,5 +69,5 @@ inline TableEntryBytes ReadTableEntry(std::span<const uint8_t> sector, int k) {
 }
 
 inline bool HasBootSignature(std::span<const uint8_t> sector) {
-  return SectorBytes(sector).U16(SignatureOffset) == BootSignature;
+  return SectorBytes(sector).U16(SignatureOffset) == BootSignatureWord;
 }

@@ -17,6 +17,10 @@ bool Mountable(PartitionKind kind) {
   return kind == PartitionKind::Fat || kind == PartitionKind::Fat32 || kind == PartitionKind::Ntfs;
 }
 
+class SharedEdition final : public PartitionDialogEdition {};
+SharedEdition sharedEdition;
+PartitionDialogEdition* currentEdition = &sharedEdition;
+
 // The key-down event that focuses a row as a key would: made visible, and
 // in mount mode shown in the window.
 Event KeyFocusEvent() {
@@ -26,6 +30,17 @@ Event KeyFocusEvent() {
 }
 
 }  // namespace
+
+const char* PartitionDialogEdition::ScanButtonText() { return "Scan for &NTFS"; }
+uint16_t PartitionDialogEdition::ScanCommand() { return CmdScanForNtfs; }
+Rect PartitionDialogEdition::ScanButtonBounds() { return Rect(36, 17, 52, 19); }
+// Only an NTFS row: the FAT volumes are this edition's to show, not to mount.
+bool PartitionDialogEdition::MountableOnFocus(PartitionKind kind) { return kind == PartitionKind::Ntfs; }
+
+PartitionDialogEdition& CurrentPartitionDialogEdition() { return *currentEdition; }
+void SetPartitionDialogEdition(PartitionDialogEdition* edition) {
+  currentEdition = edition ? edition : &sharedEdition;
+}
 
 PartitionDialog::PartitionDialog()
     : Dialog(Rect(0, 0, DialogWidth, DialogHeight), "\3Partitions") {}
@@ -47,7 +62,8 @@ bool PartitionDialog::Build(PartitionList* list, bool mountMode) {
                                          "Sectors correspond\0Entries correspond\0", "( ) ", "\x07"));
   add(new Button(Rect(17, 15, 33, 17), "&Reload tables", CmdReloadTables, 0));
   add(new Button(Rect(17, 17, 33, 19), "&Load boot inf", CmdLoadBootInfo, 0));
-  ScanButton = add(new Button(Rect(36, 17, 52, 19), "Scan for &NTFS", CmdScanForNtfs, 0));
+  PartitionDialogEdition& edition = CurrentPartitionDialogEdition();
+  ScanButton = add(new Button(edition.ScanButtonBounds(), edition.ScanButtonText(), edition.ScanCommand(), 0));
   add(new Button(Rect(55, 15, 66, 17), "&Cancel", CmdCancel, 0));
   Button* ok = add(new Button(Rect(55, 17, 66, 19), mountMode ? "&Mount" : "&Ok", CmdOk, BfDefault));
   if (!whole) return false;
@@ -76,9 +92,8 @@ void PartitionDialog::FocusChanged() {
   if (!RowList->Tracking || r < 0) return;
   const PartitionEntry& e = RowList->PartitionData->Rows[std::size_t(r)];
   ScanButton->SetEnabled(e.SectorCount != 0);
-  // Only an NTFS row: the FAT volumes are this edition's to show, not to mount.
   if (RowList->PartitionData->SectorsCorrespond == 1 && MountButton)
-    MountButton->SetEnabled(e.Kind == PartitionKind::Ntfs);
+    MountButton->SetEnabled(CurrentPartitionDialogEdition().MountableOnFocus(e.Kind));
 }
 
 void PartitionDialog::CorrespondenceChanged() {
@@ -107,6 +122,18 @@ void PartitionDialog::HandleOwnEvent(Event& event) {
   if (event.what != EvCommand) return;
   const auto from = [&](const View* view) { return event.info == reinterpret_cast<intptr_t>(view); };
   PartitionList& list = *RowList->PartitionData;
+  const uint16_t scan = CurrentPartitionDialogEdition().ScanCommand();
+  if (event.command == scan) {
+    if (!from(ScanButton)) return;
+    const int r = RowList->FocusedRow();
+    if (r >= 0 && list.Rows[std::size_t(r)].SectorCount != 0) {
+      EndModal(CmdCancel);
+      // Posted without a view: the dialog is gone when the window reads it.
+      PostCommand(uint32_t(EvCommand) << 16 | scan, r);
+    }
+    ClearEvent(event);
+    return;
+  }
   switch (event.command) {
     case CmdListFocusChanged:
       if (!from(RowList)) return;
@@ -126,15 +153,6 @@ void PartitionDialog::HandleOwnEvent(Event& event) {
       const int row = RowList->FocusedRow();
       LoadBootInfo(list);
       ShowRowsAgain(row);
-      break;
-    }
-    case CmdScanForNtfs: {
-      if (!from(ScanButton)) return;
-      const int r = RowList->FocusedRow();
-      if (r < 0 || list.Rows[std::size_t(r)].SectorCount == 0) break;
-      EndModal(CmdCancel);
-      // Posted without a view: the dialog is gone when the window reads it.
-      PostCommand(uint32_t(EvCommand) << 16 | CmdScanForNtfs, r);
       break;
     }
     default:

@@ -14,6 +14,30 @@
 
 struct PhysicalDisk;
 
+// What the two programs' Partitions dialogs differ in: the scan button
+// (its text, the command posted with the focused row once the dialog has
+// closed, and its place) and the rows on which "&Mount" is offered while
+// the focus moves. The shared bodies (those of brindemar-ntfs) are the
+// defaults; a program that needs others installs its own edition once at
+// start-up.
+class PartitionDialogEdition {
+ public:
+  virtual ~PartitionDialogEdition() = default;
+  virtual const char* ScanButtonText();
+  virtual uint16_t ScanCommand();
+  virtual Rect ScanButtonBounds();
+  // With "Sectors correspond" on: whether a focused row of this kind can
+  // be mounted. (Switching the correspondence on offers every kind of
+  // volume, FAT, FAT32 and NTFS, in both programs.)
+  virtual bool MountableOnFocus(PartitionKind kind);
+};
+
+// The edition in force: the shared one unless another was installed.
+PartitionDialogEdition& CurrentPartitionDialogEdition();
+// Installs an edition (not owned; it must outlive the dialogs); nil puts the
+// shared one back.
+void SetPartitionDialogEdition(PartitionDialogEdition* edition);
+
 class PartitionDialog : public Dialog {
  public:
   // The dialog over `list` (which must outlive it), the list focused but no

@@ -44,7 +44,8 @@ enum class RebuildMode : uint8_t {
 // sector), DefaultViewKind for anything else.
 ViewKind BootRecordViewKind(PhysicalDisk* disk, int32_t sector);
 
-// What Search again repeats (the FAT program adds its own kinds).
+// What Search again repeats. The record kinds are brindemar-ntfs's, the
+// table and folder sectors brindemar-fat's.
 enum class SearchKind : uint8_t {
   None = 0,
   String = 1,
@@ -53,6 +54,9 @@ enum class SearchKind : uint8_t {
   BootSector = 4,
   MftRecord = 5,
   IndexRecord = 6,
+  Fat16Table = 7,
+  Fat32Table = 8,
+  FatDirectory = 9,
 };
 // Shared by every window for the whole run; None until the first search.
 extern SearchKind SearchType;
@@ -104,6 +108,8 @@ class DiskWindow : public Window {
   // View as: the selected object view's object in a view of another kind;
   // for the bottom view, a new whole-disk object at its cursor.
   void ViewAs(uint16_t command);
+  // The same with the view kind given.
+  void ViewAsKind(ViewKind kind);
   // The boot record kind of `sector` with the backup-copy rules: a FAT32
   // boot sector 6 sectors into a track is the copy, an NTFS one on a
   // track's last sector too.

@@ -124,6 +124,10 @@ void DiskWindow::ViewAs(uint16_t command) {
     case CmdViewMftRecord: kind = ViewKind::MftRecord; break;
     default: return;
   }
+  ViewAsKind(kind);
+}
+
+void DiskWindow::ViewAsKind(ViewKind kind) {
   if (CurrentView && Current == CurrentView) {
     // The same object, its buffer and stream handed on to the new view.
     FreeDescriptor(DescriptorSlot);

@@ -48,7 +48,7 @@ inline std::string Tool() {
 inline const std::vector<std::string>& FatKitImages() {
   static const std::vector<std::string> names = {
       "fat12-names", "fat12-full", "fat16-s2048", "fat32-s1024", "fat32-names", "fat-clusters",
-      "fat-folder9000", "fat-loop", "fat-lost", "fat32-huge", "fat32-at-63", "floppy", "sample"};
+      "fat-folder9000", "fat-loop", "fat-lost", "fat-partitioned", "fat32-huge", "fat32-at-63", "floppy", "sample"};
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -213,9 +214,15 @@ struct Workspace {
   fs::path image = dir / "blank.img";
 };
 
+// Empty when the file cannot be read: a process of /proc may end while it
+// is read (other tests run beside this one), and the read then fails.
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 char ProcessState(int pid) {
