@@ -166,7 +166,9 @@ bool OpenFatTableObject(FatVolume& v, int32_t copy, ObjectDescriptor& d, int32_t
   d.Range.FirstSector = int32_t(first);
   d.Range.SectorCount = v.SectorsPerFat;
   const int64_t c = cluster;
-  const int64_t byte = v.Type == Fat12 ? (c * 3 + 1) / 2 : v.Type == Fat16 ? c * 2 : c * 4;
+  // FAT12: the byte where the entry begins (the table view's item of that
+  // byte is the entry, also when the entry ends in the next sector).
+  const int64_t byte = v.Type == Fat12 ? c * 3 / 2 : v.Type == Fat16 ? c * 2 : c * 4;
   // A table too small for the volume's clusters: the cursor at its end.
   const int64_t last = int64_t(v.SectorsPerFat) * v.BytesPerSector - 1;
   const int64_t at = std::min(byte, last);

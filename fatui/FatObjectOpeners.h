@@ -77,8 +77,8 @@ bool OpenOwnerOfCluster(FatVolume& volume, int32_t cluster, ObjectDescriptor& de
 bool OpenClusterSectors(FatVolume& volume, int32_t cluster, ObjectDescriptor& descriptor);
 // Allocation table copy `copy` (0 for the first; the volume's every copy)
 // as a sector range of its sectors, with the cursor on the byte of the
-// entry of `cluster` (FAT12: where the entry's own bits begin to show, the
-// byte after its start for an odd cluster); Fat12Table, Fat16Table or
-// Fat32Table by the volume's width. Refused for a copy the volume does not
-// have, a negative cluster, cluster 1, or one above the highest.
+// entry of `cluster` (FAT12: the byte in which the entry begins); Fat12Table,
+// Fat16Table or Fat32Table by the volume's width. Refused for a copy the
+// volume does not have, a negative cluster, cluster 1, or one above the
+// highest.
 bool OpenFatTableObject(FatVolume& volume, int32_t copy, ObjectDescriptor& descriptor, int32_t cluster);

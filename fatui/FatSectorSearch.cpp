@@ -9,7 +9,6 @@
 #include "fat/FatVolume.h"
 #include "fat/SectorRecognisers.h"
 #include "fatui/FatVolumeDoc.h"
-#include "fatui/FatViewKinds.h"
 #include "shell/DiskWindow.h"
 #include "shell/SectorSearch.h"
 
@@ -98,6 +97,5 @@ void FindFatSector(DiskWindow& w) {
     slot.CursorRecord = int32_t(hit - tableStart);
     slot.ViewKind = type == SearchKind::Fat32Table ? ViewKind::Fat32Table : ViewKind::Fat16Table;
   }
-  SettleFatViewKind(slot);
   w.RebuildObjectView(RebuildMode::ReplaceObject);
 }

@@ -1,9 +1,11 @@
 #include "fatui/FatShellEdition.h"
 
+#include "fatui/ClustersMapView.h"
 #include "fatui/FatDirectoryView.h"
 #include "fatui/FatDiskMenu.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatRecovery.h"
+#include "fatui/FatTableView.h"
 #include "fatui/FatViewerEdition.h"
 #include "viewer/PartitionTableView.h"
 
@@ -33,8 +35,6 @@ constexpr Hint Hints[] = {
 
 Menu* FatShellEdition::CreateMenu() { return CreateFatDiskMenu(); }
 
-// The FAT tables and the clusters map come with views of their own
-// pieces; until then their kinds have none.
 ViewBuilder FatShellEdition::BuilderFor(ViewKind kind) {
   switch (kind) {
     case ViewKind::Hex:
@@ -50,6 +50,12 @@ ViewBuilder FatShellEdition::BuilderFor(ViewKind kind) {
       return NewFatBootRecordView;
     case ViewKind::FatDirectory:
       return NewFatDirectoryView;
+    case ViewKind::Fat12Table:
+    case ViewKind::Fat16Table:
+    case ViewKind::Fat32Table:
+      return NewFatTableView;
+    case ViewKind::ClustersMap:
+      return NewClustersMapView;
     default:
       return nullptr;
   }

@@ -42,7 +42,6 @@ void FatRunVolumeDetection(DiskWindow& window, int16_t row, int32_t first, int32
 void FatMountBootVolume(DiskWindow& window, int32_t sector, bool primary);
 // The clusters map of the mounted volume, its cursor on `cluster` (-1: the
 // map from its start); the offer to link the volume when it is not linked.
-// Nothing while the program has no view of the map.
 void FatGotoClustersMap(DiskWindow& window, int32_t cluster);
 // Unmounts the volume after the question, as DiskWindow::DetachVolume,
 // with the FAT program's own volume commands switched off as well.

@@ -10,7 +10,6 @@
 #include "fatui/FatCommands.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatShellEdition.h"
-#include "fatui/FatViewKinds.h"
 #include "fatui/FatVolumeDoc.h"
 #include "shell/Commands.h"
 #include "shell/DiskWindow.h"
@@ -90,7 +89,7 @@ void FatMountBootVolume(DiskWindow& w, int32_t sector, bool primary) {
 }
 
 void FatGotoClustersMap(DiskWindow& w, int32_t cluster) {
-  if (!w.Document || !HaveClustersMapView()) return;
+  if (!w.Document) return;
   if (w.BottomView && !w.BottomView->Valid(CmdConfirmLeave)) return;
   w.Document->ShowBootSector();
   ObjectDescriptor& slot = w.DescriptorSlot;

@@ -8,7 +8,6 @@
 #include "fatui/FatCommands.h"
 #include "fatui/FatObjectOpeners.h"
 #include "fatui/FatStreamContext.h"
-#include "fatui/FatViewKinds.h"
 #include "shell/Commands.h"
 #include "ui/CommandSet.h"
 #include "ui/Commands.h"
@@ -88,9 +87,8 @@ void FatVolumeDoc::HandleCommand(uint16_t command, intptr_t info) {
     case CmdLinkToFileData:
       if (info) Link(command, *reinterpret_cast<const ObjectDescriptor*>(info));
       break;
-    default: return;
+    default: break;
   }
-  SettleFatViewKind(*DescriptorSlot);
 }
 
 void FatVolumeDoc::Link(uint16_t command, const ObjectDescriptor& d) {

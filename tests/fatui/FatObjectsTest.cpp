@@ -206,12 +206,13 @@ TEST(FatObjects, TheAllocationTableOpensPerCopyAtAClustersEntry) {
     FreeDescriptor(none);
   }
 
-  // Where the cursor lands: a FAT12 entry where its own bits begin to show.
+  // Where the cursor lands: a FAT12 entry where it begins (341 in the last
+  // byte of the table's first sector).
   struct Cursor {
     const char* image;
     int32_t cluster;
     int32_t record, offset;
-  } cursors[] = {{"fat12-names", 2, 0, 3},     {"fat12-names", 3, 0, 5},    {"fat12-names", 341, 0, 512 - 0},
+  } cursors[] = {{"fat12-names", 2, 0, 3},     {"fat12-names", 3, 0, 4},    {"fat12-names", 341, 0, 511},
                  {"fat12-names", 342, 1, 1},   {"fat16-s2048", 300, 0, 600}, {"fat16-s2048", 1030, 1, 12},
                  {"fat32-s1024", 300, 1, 176}, {"fat32-s1024", 2, 0, 8}};
   for (const Cursor& c : cursors) {

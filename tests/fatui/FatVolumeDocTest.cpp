@@ -12,10 +12,12 @@
 
 #include "disk/PartitionDialog.h"
 #include "fat/FatVolume.h"
+#include "fatui/ClustersMapView.h"
 #include "fatui/FatCommands.h"
 #include "fatui/FatDirectoryView.h"
 #include "fatui/FatShellEdition.h"
 #include "fatui/FatStreamContext.h"
+#include "fatui/FatTableView.h"
 #include "fatui/FatVolumeDoc.h"
 #include "host/Xms.h"
 #include "shell/Commands.h"
@@ -200,10 +202,20 @@ TEST_F(FatVolumeDocTest, TheGotoEntriesShowTheVolumesParts) {
   EXPECT_EQ(Obj().ViewKind, ViewKind::FatBoot);
   EXPECT_EQ(Obj().Range.FirstSector, Start);
   EXPECT_EQ(Obj().Range.SectorCount, fs.totalSectors);
+  // The FAT copies in the table view, as wide as the volume's entries.
   Alt(Scan1);
   EXPECT_EQ(window->CurrentSector, Start + fs.reserved);
+  EXPECT_NE(dynamic_cast<FatTableView*>(window->CurrentView), nullptr);
+  EXPECT_EQ(Obj().ViewKind, ViewKind::Fat16Table);
+  EXPECT_EQ(Obj().Range.SectorCount, fs.sectorsPerFat);
   Alt(Scan2);
   EXPECT_EQ(window->CurrentSector, Start + fs.fat1Start);
+  EXPECT_EQ(Obj().ViewKind, ViewKind::Fat16Table);
+  // Links do not lead out of a table.
+  ObjectView* place = window->CurrentView;
+  Command(CmdLinkToFat1);
+  Command(CmdLinkToClustersMap);
+  EXPECT_EQ(window->CurrentView, place);
   Alt(ScanR);
   EXPECT_EQ(Obj().ViewKind, ViewKind::FatDirectory);
   EXPECT_EQ(window->CurrentSector, Start + fs.rootStart);
@@ -213,11 +225,47 @@ TEST_F(FatVolumeDocTest, TheGotoEntriesShowTheVolumesParts) {
   EXPECT_EQ(Obj().Range.SectorCount, fs.clusterAreaStart - fs.rootStart);
   Prompt(ScanC, fs.lastCluster + 1);
   EXPECT_EQ(window->CurrentSector, Start + fs.rootStart);
-  // The clusters map has no view in this program yet: nothing happens.
-  const ObjectView* place = window->CurrentView;
-  Command(CmdGotoClustersMap);
+}
+
+// Alt+M shows the map at once and then asks to link the volume: Cancel
+// leaves it unlinked, OK links it. Ctrl+M from a cluster's sector opens
+// the map on that cluster (no question once linked); from a place outside
+// the clusters, or from the map itself, nothing happens.
+TEST_F(FatVolumeDocTest, TheClustersMapOpensOnItsClusterAndOffersToLink) {
+  const std::string image = KitImage("fat-partitioned");
+  const Fsstat fs(image, Start);
+  ASSERT_TRUE(fs.ok);
+  ASSERT_NE(OpenWindow(image, "ro"), nullptr);
+  window->PostEvent(EvCommand, CmdMountFatBoot, Start);
+  Key(Enter);
+  Run();
+  ASSERT_NE(Doc(), nullptr);
+  const std::string question = "Current volume has not been linked yet.|Link current volume?";
+  for (uint8_t answer : {Esc, Enter}) {
+    Key(0x32, host::ModAlt);  // Alt+M
+    Answer(answer);
+    Run();
+    ASSERT_NE(dynamic_cast<ClustersMapView*>(window->CurrentView), nullptr);
+    EXPECT_EQ(Obj().Range.FirstSector, Start);
+    EXPECT_EQ(Obj().Range.SectorCount, 1);
+    EXPECT_EQ(Doc()->IsLinked(), answer == Enter);
+  }
+  EXPECT_EQ(boxes, (std::vector<std::string>{question, question}));
+  ObjectView* place = window->CurrentView;
+  Command(CmdLinkToClustersMap);
+  Command(CmdLinkToFat1);
   EXPECT_EQ(window->CurrentView, place);
-  EXPECT_TRUE(boxes.empty());
+
+  const int32_t cluster = fs.lastCluster - 3;
+  Prompt(ScanC, cluster);
+  Command(CmdLinkToClustersMap);
+  ASSERT_NE(dynamic_cast<ClustersMapView*>(window->CurrentView), nullptr);
+  EXPECT_EQ(Obj().CursorItem, cluster);
+  EXPECT_EQ(boxes.size(), 2u);
+  Alt(ScanB);
+  place = window->CurrentView;
+  Command(CmdLinkToClustersMap);
+  EXPECT_EQ(window->CurrentView, place);
 }
 
 // A volume of one FAT: FAT2 shows the sectors after the first copy, as the
