@@ -41,11 +41,7 @@ void FatAttachVolume(DiskWindow& w, FatVolume* volume) {
   w.Document = doc;
   if (!w.Disk->DiskPartitions) CreatePartitionList(w.Disk);
   // The panel starts in the root folder.
-  doc->NavStack[0] = FatNavEntry{0, 0, 0};
-  doc->NavDepth = 1;
-  doc->CurrentFolder = 0;
-  doc->DeletedView = 0;
-  std::strcpy(doc->Path, "\\\\");
+  doc->PanelState.StartAtRoot();
   for (uint16_t c : {CmdToggleFilesPanel, CmdGotoBootSector, CmdGotoRootFolder, CmdGotoFat1, CmdGotoFat2,
                      CmdGotoCluster, CmdGotoVolumeSector, CmdGotoClustersMap, CmdLinkClusters})
     EnableCommand(c, true);

@@ -6,6 +6,7 @@
 #include "fat/ClusterLinking.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatCommands.h"
+#include "fatui/FatFilePanel.h"
 #include "fatui/FatObjectOpeners.h"
 #include "fatui/FatStreamContext.h"
 #include "shell/Commands.h"
@@ -41,9 +42,7 @@ FatVolumeDoc* FatVolumeDoc::Create(FatVolume* volume, ObjectDescriptor* descript
 FatVolumeDoc::~FatVolumeDoc() {
   // The panel lists the volume (and may run one last step): it goes first.
   ClosePanel();
-  if (Items) MemFree(Items);
-  Items = nullptr;
-  ItemCapacity = ItemCount = 0;
+  PanelState.Items.Clear();
   Locator.Withdraw();
   Locator.Volume = nullptr;
   FreeFatVolume(Volume);
@@ -141,7 +140,25 @@ void FatVolumeDoc::Link(uint16_t command, const ObjectDescriptor& d) {
   if (owner != -1) OpenDirectoryAtEntry(v, holder, owner, EmptySlot());
 }
 
-FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect&, View*) { return Panel; }
+FilePanelBase* FatVolumeDoc::OpenFilePanel(const Rect& bounds, View* progress) {
+  if (!Panel) {
+    FatFilePanel* panel = FatFilePanel::Create(bounds, Volume, &PanelState, DescriptorSlot, progress);
+    if (panel) panel->Sectors = LostFolders;
+    Panel = panel;
+  }
+  return Panel;
+}
+
+void FatVolumeDoc::SetLostFolders(const FatFolderSectors* sectors) {
+  LostFolders = sectors;
+  auto* panel = static_cast<FatFilePanel*>(Panel);
+  if (!panel) return;
+  panel->Sectors = sectors;
+  if (PanelState.CurrentFolder == -1) {
+    panel->StopScan();
+    panel->Rescan();
+  }
+}
 
 bool FatVolumeDoc::IsLinked() { return ::IsLinked(*Volume); }
 

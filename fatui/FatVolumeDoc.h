@@ -12,22 +12,13 @@
 
 #include <cstdint>
 
+#include "fatui/FatPanelState.h"
 #include "fatui/FatVolumeLocator.h"
 #include "shell/VolumeDocument.h"
 
 class DiskWindow;
 struct FatVolume;
-struct FatPanelItem;  // one line of the file panel's listing (the panel's own)
-
-// One level of the file panel's folder path.
-struct FatNavEntry {
-  int32_t Folder = 0;      // start cluster of the folder (0: the root)
-  uint8_t NameLength = 0;  // characters that entering it appended to the path
-  uint8_t Deleted = 0;     // the deleted view was on at this level
-};
-
-inline constexpr int FatMaxNavDepth = 130;
-inline constexpr int FatPanelPathBytes = 260;
+class FatFolderSectors;  // the lost folders the detection saw (fatui/FatPanelScan.h)
 
 class FatVolumeDoc final : public VolumeDocument {
  public:
@@ -49,8 +40,7 @@ class FatVolumeDoc final : public VolumeDocument {
   // The root folder, the FAT copies and the three links; for the links
   // `info` is the current view's descriptor.
   void HandleCommand(uint16_t command, intptr_t info) override;
-  // The existing panel, or nil while the FAT file panel is not in the
-  // program (its piece builds it here).
+  // The file panel, made when there is none (nil when memory is short).
   FilePanelBase* OpenFilePanel(const Rect& bounds, View* progress) override;
   bool IsLinked() override;
   void LinkVolume() override;
@@ -59,17 +49,15 @@ class FatVolumeDoc final : public VolumeDocument {
   FatVolume* Volume;        // owned
   FatVolumeLocator Locator;  // published while the document lives
 
-  // The file panel's state (the panel changes it; the window sets the
-  // start position after a mount).
-  FatPanelItem* Items = nullptr;  // MemBlock, owned
-  int32_t ItemCapacity = 0;
-  int32_t ItemCount = 0;
-  int32_t FocusedLine = -1;
-  int32_t CurrentFolder = 0;  // start cluster; -1 at the top level, 0 the root
-  uint8_t DeletedView = 0;
-  FatNavEntry NavStack[FatMaxNavDepth] = {};
-  int16_t NavDepth = 0;
-  char Path[FatPanelPathBytes] = {};
+  // The file panel's items and navigation (the panel changes them; the
+  // window sets the start position after a mount).
+  FatPanelState PanelState;
+  // The lost folders the panel's top level lists; nil while the detection
+  // has not run. Not owned: the detection's, which outlives the document.
+  const FatFolderSectors* LostFolders = nullptr;
+  // Hands the detection's list to the document and to the panel when it
+  // is open; a panel at its top level lists them again.
+  void SetLostFolders(const FatFolderSectors* sectors);
 
  private:
   FatVolumeDoc(FatVolume* volume, ObjectDescriptor* descriptorSlot);

@@ -40,6 +40,8 @@ class FatDirectoryViewTest : public ToolsWindowTest {
     ASSERT_NE(OpenWindow(image, "ro"), nullptr);
     window->PostEvent(EvCommand, CmdMountFatBoot, 0);
     Key(Enter);
+    // The folder's view focused, not the file panel the mount opens.
+    Then([this] { window->CurrentView->Select(); });
     Run();
     ASSERT_NE(Folder(), nullptr);
   }
@@ -187,6 +189,8 @@ TEST_F(FatDirectoryViewTest, AnEditedEntryIsWrittenAsTheToolsReadIt) {
   ASSERT_NE(OpenWindow(image), nullptr);
   window->PostEvent(EvCommand, CmdMountFatBoot, 0);
   Key(Enter);
+  // The folder's view focused, not the file panel the mount opens.
+  Then([this] { window->CurrentView->Select(); });
   Run();
   ASSERT_NE(Folder(), nullptr);
   const auto readme = Named("README  TXT");

@@ -89,6 +89,8 @@ class FatRecoveryTest : public ToolsWindowTest {
     window->PostEvent(EvCommand, CmdMountFatBoot, start);
     if (unmount) Key(Enter);
     Key(Enter);
+    // The folder's view focused, not the file panel the mount opens.
+    Then([this] { window->CurrentView->Select(); });
     Run();
   }
 };

@@ -103,6 +103,8 @@ TEST_F(FatVolumeDocTest, TheLinksLeadFromAPlaceToItsFileItsEntryAndItsTableEntry
   ASSERT_NE(OpenWindow(image, "ro"), nullptr);
   window->PostEvent(EvCommand, CmdMountFatBoot, Start);
   Key(Enter);
+  // The folder's view focused, not the file panel the mount opens.
+  Then([this] { window->CurrentView->Select(); });
   Run();
   ASSERT_NE(Doc(), nullptr);
   ASSERT_EQ(Obj().ViewKind, ViewKind::FatDirectory);
@@ -195,6 +197,8 @@ TEST_F(FatVolumeDocTest, TheGotoEntriesShowTheVolumesParts) {
   ASSERT_NE(OpenWindow(image, "ro"), nullptr);
   window->PostEvent(EvCommand, CmdMountFatBoot, Start);
   Key(Enter);
+  // The folder's view focused, not the file panel the mount opens.
+  Then([this] { window->CurrentView->Select(); });
   Run();
   ASSERT_NE(Doc(), nullptr);
   EXPECT_EQ(Doc()->LastCluster(), fs.lastCluster);

@@ -89,6 +89,7 @@ class FatVolumeTmux : public ::testing::Test {
     EXPECT_TRUE(tmux->WaitFor("Mount FAT disk")) << tmux->Screen();
     tmux->Keys("Enter");
     EXPECT_TRUE(tmux->WaitFor(" FAT directory")) << tmux->Screen();
+    ClosePanel(*tmux);
     return tmux;
   }
   // The first 16 bytes of an absolute sector as the bottom view shows them.
@@ -122,6 +123,13 @@ class FatVolumeTmux : public ::testing::Test {
     EXPECT_TRUE(tmux.WaitFor(proposal)) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Done: ")) << tmux.Screen();
+  }
+  // A mount opens the file panel beside the root folder's view: Ctrl+F1
+  // closes it, and the view takes the whole window.
+  static void ClosePanel(const Tmux& tmux) {
+    EXPECT_TRUE(tmux.WaitFor("$$\\Deleted_files\\")) << tmux.Screen();
+    tmux.Keys("C-F1");
+    EXPECT_TRUE(tmux.WaitFor("$$\\Deleted_files\\", false)) << tmux.Screen();
   }
   static void Quit(const Tmux& tmux) {
     tmux.Keys("M-x");
@@ -164,6 +172,7 @@ TEST_F(FatVolumeTmux, EachVolumeOfThePartitionedDiskMountsFromItsRow) {
     mounted = true;
     tmux->Keys("Enter");
     ASSERT_TRUE(tmux->WaitFor("Mount FAT disk", false)) << tmux->Screen();
+    ClosePanel(*tmux);
     ASSERT_TRUE(tmux->WaitFor("vol.sec:")) << tmux->Screen();
   }
   Quit(*tmux);
@@ -316,6 +325,7 @@ TEST_F(FatVolumeTmux, AVolumeOfLargeSectorsMountsFromItsBootSector) {
   ASSERT_TRUE(tmux->WaitFor("Mount FAT disk")) << tmux->Screen();
   ExpectForm(tmux->Screen(), fs, 0);
   tmux->Keys("Enter");
+  ClosePanel(*tmux);
   ASSERT_TRUE(tmux->WaitFor("vol.sec:")) << tmux->Screen();
   EXPECT_EQ(tmux->Screen().find("Press <Ok>"), std::string::npos);
   Quit(*tmux);
@@ -331,6 +341,7 @@ TEST_F(FatVolumeTmux, ANewEmptyVolumeMountsWithoutAQuestion) {
   tmux->Keys("Enter");
   ASSERT_TRUE(tmux->WaitFor("Mount FAT disk")) << tmux->Screen();
   tmux->Keys("Enter");
+  ClosePanel(*tmux);
   ASSERT_TRUE(tmux->WaitFor("vol.sec:")) << tmux->Screen();
   EXPECT_EQ(tmux->Screen().find("Press <Ok>"), std::string::npos) << tmux->Screen();
   Quit(*tmux);
