@@ -373,7 +373,7 @@ void DiskWindow::CloseFilePanel() {
   if (!Document || !Panel) return;
   Document->ClosePanel();
   Panel = nullptr;
-  // The panel's listing texts in the splitter row go with the panel.
+  // The panel wrote its item count into the progress row: no longer true.
   if (HorizontalSplitter) HorizontalSplitter->DrawView();
   if (CurrentView) {
     CurrentView->Select();

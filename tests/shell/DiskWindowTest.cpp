@@ -187,13 +187,9 @@ TEST_F(DiskWindowTest, WithAPanelAndNoViewTheSplitterSitsLeftOfTheMiddle) {
   EXPECT_EQ(window->CurrentView->Bounds(), Rect(40, 1, 80, 22));
   EXPECT_EQ(window->Document->Panel, panel);
 
-  // Any other mode closes a selected panel and gives the view the width;
-  // the panel's text in the splitter row goes with it.
-  panel->ShowProgress("18 items");
-  ASSERT_EQ(Row(22).substr(0, 8), "18 items");
+  // Any other mode closes a selected panel and gives the view the width.
   FillSlot(ViewKind::Hex, 11);
   ASSERT_TRUE(window->RebuildObjectView(RebuildMode::ReplaceObject));
-  EXPECT_EQ(Row(22).find("items"), std::string::npos) << Row(22);
   EXPECT_EQ(window->Panel, nullptr);
   EXPECT_EQ(window->Document->Panel, nullptr);
   EXPECT_EQ(window->VerticalSplitter->Owner, nullptr);
