@@ -19,4 +19,7 @@ struct FoundFatVolume {
   int32_t BootSector = -1;  // absolute sector of the volume's boot sector; -1 not found
   uint8_t Kind = 0;         // 0 undetermined, 1 FAT16, 2 FAT32
   int32_t Hits = 1;         // subfolders that fit the geometry
+  // When the boot sector found is a FAT32 backup copy (its volume's own
+  // boot sector gone), how far into the volume the copy lies; 0 otherwise.
+  uint16_t BootBackupOffset = 0;
 };

@@ -30,3 +30,12 @@ bool IsDirectorySector(uint16_t bytesPerSector, std::span<const uint8_t> sector,
 // answer is no. FAT32 entries are read as 28-bit values.
 bool IsFat16TableSector(uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index);
 bool IsFat32TableSector(uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index);
+// The same for a FAT12 table, whose 12-bit entries run across sector
+// boundaries: three sectors hold 2 × bytesPerSector whole entries, and the
+// sector is read at each of the three places it may have among them, the
+// entries cut by its edges left out. Links vote for the index as above, and
+// more than 2 must confirm the first one; no entry holds a reserved value
+// or 1, and no cluster number stands twice.
+bool IsFat12TableSector(uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index);
+// The test of `type`'s width.
+bool IsFatTableSector(FatType type, uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index);

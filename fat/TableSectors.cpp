@@ -71,3 +71,64 @@ bool IsFat16TableSector(uint16_t bytesPerSector, std::span<const uint8_t> sector
   index = vote.index;
   return true;
 }
+
+namespace {
+
+// Whether the sector, read as the sector at `phase` (0 to 2) of a group of
+// three, passes the FAT12 test; the index of the group when it does.
+bool Fat12PhasePasses(std::span<const uint8_t> s, int phase, int32_t& group) {
+  const int64_t bits = int64_t(s.size()) * 8;
+  const int64_t perGroup = int64_t(s.size()) * 2;  // entries in three sectors
+  const int64_t startBit = phase * bits;
+  IndexVote vote;
+  std::bitset<0x1000> seen;
+  auto entryAt = [&](int64_t e) -> int32_t {
+    if ((e + 1) * 12 > startBit + bits) return -1;  // cut by the sector's end
+    const int64_t bit = e * 12 - startBit;
+    const auto byte = std::size_t(bit / 8);
+    return bit % 8 == 0 ? s[byte] | (s[byte + 1] & 0x0F) << 8 : s[byte] >> 4 | s[byte + 1] << 4;
+  };
+  for (int64_t e = (startBit + 11) / 12;; ++e) {
+    const int32_t value = entryAt(e);
+    if (value < 0) break;
+    const int64_t lead = value - 1 - e;
+    if (value >= 2 && value <= 0xFEF && lead >= 0 && lead % perGroup == 0) {
+      if (!vote.Cast(lead + 1, 1)) return false;
+      const int32_t after = entryAt(e + 2);
+      if (after == 0 || (after >= 0xFF0 && after <= 0xFFE)) return false;
+    } else if (value == 1 || (value >= 0xFF0 && value <= 0xFFE)) {
+      return false;
+    }
+    if (value >= 2 && value <= 0xFEF) {
+      if (seen[std::size_t(value)]) return false;
+      seen[std::size_t(value)] = true;
+    }
+  }
+  if (vote.index < 0 || vote.confirmations <= 2) return false;
+  group = int32_t(vote.index / perGroup);
+  return true;
+}
+
+}  // namespace
+
+bool IsFat12TableSector(uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index) {
+  index = 0;
+  sector = sector.first(std::min<std::size_t>(bytesPerSector, sector.size()));
+  if (sector.size() < 3) return false;
+  for (int phase = 0; phase < 3; ++phase) {
+    int32_t group = 0;
+    if (Fat12PhasePasses(sector, phase, group)) {
+      index = group * 3 + phase;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsFatTableSector(FatType type, uint16_t bytesPerSector, std::span<const uint8_t> sector, int32_t& index) {
+  switch (type) {
+    case Fat12: return IsFat12TableSector(bytesPerSector, sector, index);
+    case Fat16: return IsFat16TableSector(bytesPerSector, sector, index);
+    default: return IsFat32TableSector(bytesPerSector, sector, index);
+  }
+}

@@ -9,6 +9,7 @@
 #include "core/FormatArgs.h"
 #include "disk/BootSectorBytes.h"
 #include "disk/PhysicalDisk.h"
+#include "fat/FatDetector.h"
 #include "fat/FatVolume.h"
 #include "ui/Button.h"
 #include "ui/Commands.h"
@@ -210,12 +211,15 @@ FatVolumeParams DetectedFatVolumeParams(const PhysicalDisk& disk, const FoundFat
       perFat = Div(clusters + perSector - 1, perSector);
       if (2 * perFat > dataStart - 1) perFat = (dataStart - 1) / 2;
     }
-    start = f.BootSector != -1 ? f.BootSector : Div(dataStart - fats * perFat - 8, spt) * spt;
+    // A backup boot sector lies that far into its volume.
+    start = f.BootSector != -1 ? std::max<int64_t>(0, int64_t(f.BootSector) - f.BootBackupOffset)
+                               : Div(dataStart - fats * perFat - 8, spt) * spt;
     if (!table && start + 8 + 2 * perFat > dataStart) fats = 1;
     reserved = dataStart - fats * perFat - start;
     p.RootCluster = f.RootCluster != -1 ? f.RootCluster : 2;
     p.Type = Fat32;
   } else {
+    const bool fat12 = f.Kind == FoundKindFat12;
     const int64_t perSector = bps / 2;
     if (f.RootDirectorySector != -1 && table) {
       if (fat1) {
@@ -225,7 +229,8 @@ FatVolumeParams DetectedFatVolumeParams(const PhysicalDisk& disk, const FoundFat
         perFat = f.RootDirectorySector - f.FatPosition;
       }
     } else {
-      perFat = Div(clusters + perSector - 1, perSector);
+      // A FAT12 entry takes a byte and a half.
+      perFat = fat12 ? Div(((clusters + 2) * 3 + 1) / 2 + bps - 1, bps) : Div(clusters + perSector - 1, perSector);
       if (2 * perFat > dataStart - 2) perFat = (dataStart - 2) / 2;
     }
     rootSectors = f.RootDirectorySector != -1 ? dataStart - f.RootDirectorySector
@@ -234,12 +239,13 @@ FatVolumeParams DetectedFatVolumeParams(const PhysicalDisk& disk, const FoundFat
     if (!table && start + 1 + rootSectors + 2 * perFat > dataStart) fats = 1;
     reserved = dataStart - fats * perFat - rootSectors - start;
     p.RootCluster = 0;
-    p.Type = Fat16;
+    p.Type = fat12 ? Fat12 : Fat16;
     p.RootEntries = uint16_t(std::clamp<int64_t>(bps / 32 * rootSectors, 0, 0xFFFF));
   }
   // With a table the volume has no more clusters than the table describes.
   if (table) {
-    const int64_t largest = (f.Kind == 2 ? bps / 4 : bps / 2) * perFat - 2;
+    const int64_t largest = f.Kind == FoundKindFat12 ? bps * 2 * perFat / 3 - 2
+                                                     : (f.Kind == 2 ? bps / 4 : bps / 2) * perFat - 2;
     if (Div(room, spc) > largest) room = std::max<int64_t>(largest, 0) * spc;
   }
   const int64_t total = reserved + fats * perFat + rootSectors + room;

@@ -1,6 +1,7 @@
 #include "fatui/FatShellEdition.h"
 
 #include "fatui/ClustersMapView.h"
+#include "fatui/FatDetectionRun.h"
 #include "fatui/FatDirectoryView.h"
 #include "fatui/FatDiskMenu.h"
 #include "fatui/FatMountFlows.h"
@@ -79,4 +80,5 @@ void InstallFatShellEdition() {
   InstallFatViewerEdition();
   InstallFatPartitionDialog();
   InstallFatRecoveryName();
+  InstallFatDetectionDialog();
 }

@@ -8,6 +8,7 @@
 #include "disk/PhysicalDisk.h"
 #include "fat/FatVolume.h"
 #include "fatui/FatCommands.h"
+#include "fatui/FatDetectedFolders.h"
 #include "fatui/FatMountFlows.h"
 #include "fatui/FatShellEdition.h"
 #include "fatui/FatVolumeDoc.h"
@@ -42,6 +43,8 @@ void FatAttachVolume(DiskWindow& w, FatVolume* volume) {
   if (!w.Disk->DiskPartitions) CreatePartitionList(w.Disk);
   // The panel starts in the root folder.
   doc->PanelState.StartAtRoot();
+  // Its top level lists the lost folders the detection saw on the disk.
+  doc->SetLostFolders(FatDetectedFolderSectors(w.Disk));
   for (uint16_t c : {CmdToggleFilesPanel, CmdGotoBootSector, CmdGotoRootFolder, CmdGotoFat1, CmdGotoFat2,
                      CmdGotoCluster, CmdGotoVolumeSector, CmdGotoClustersMap, CmdLinkClusters})
     EnableCommand(c, true);

@@ -1,5 +1,5 @@
 // Folders as data: the folder-sector recogniser on real sectors with one
-// mutation per rule, the table-sector recognisers, long names (20 pieces,
+// mutation per rule, the table-sector recognisers of the three widths, long names (20 pieces,
 // checksums and numbers checked, deleted ones), the folder reader over a
 // sector of long-name pieces and over an unreadable sector, the entry of a
 // start cluster, 8.3 names and DOS dates.
@@ -228,6 +228,70 @@ TEST(TableSector, Fat32IndexFrom28Bits) {
   t = s;
   Put32(t, 40, 9 * 128 + 10 + 1);
   EXPECT_FALSE(IsFat32TableSector(512, Bytes(t), index)) << "an index that disagrees";
+}
+
+// Sector `index` of a FAT12 table whose entry j holds value(j).
+std::string Fat12Sector(int32_t index, uint16_t (*value)(uint32_t)) {
+  std::string table(std::size_t(index + 1) * 512 + 2, '\0');
+  for (uint32_t j = 0; (j * 3) / 2 + 1 < table.size(); ++j) {
+    const std::size_t at = (j * 3) / 2;
+    const uint16_t v = value(j) & 0xFFF;
+    if (j % 2 == 0) {
+      table[at] = char(v);
+      table[at + 1] = char((uint8_t(table[at + 1]) & 0xF0) | (v >> 8));
+    } else {
+      table[at] = char((uint8_t(table[at]) & 0x0F) | (v << 4));
+      table[at + 1] = char(v >> 4);
+    }
+  }
+  return table.substr(std::size_t(index) * 512, 512);
+}
+
+// FAT12 entries run across sector edges; a sector is one at any of the
+// three places it can have among three sectors.
+TEST(TableSector, Fat12AtEachOfItsThreePlaces) {
+  const std::string full = KitImage("fat12-full");
+  int32_t index = -1;
+  for (int32_t i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    const std::string s = SectorOf(full, 1 + uint64_t(i));
+    EXPECT_TRUE(IsFat12TableSector(512, Bytes(s), index));
+    EXPECT_EQ(index, i);
+    EXPECT_FALSE(IsFat16TableSector(512, Bytes(s), index));
+    EXPECT_FALSE(IsFat32TableSector(512, Bytes(s), index));
+  }
+  EXPECT_FALSE(IsFat12TableSector(512, Bytes(SectorOf(full, 1)), index)) << "the media value";
+  std::string t16(512, '\0');
+  for (uint16_t i = 0; i < 256; ++i) Put16(t16, i * 2u, uint16_t(256 + i + 1));
+  EXPECT_FALSE(IsFat12TableSector(512, Bytes(t16), index)) << "a FAT16 table sector";
+  struct Case {
+    const char* what;
+    int32_t index;
+    uint16_t (*value)(uint32_t);
+    bool table;
+  } cases[] = {
+      {"all linked, sector 4", 4, [](uint32_t j) -> uint16_t { return uint16_t(j + 1); }, true},
+      {"all linked, sector 5", 5, [](uint32_t j) -> uint16_t { return uint16_t(j + 1); }, true},
+      {"chains of four with end marks", 7,
+       [](uint32_t j) -> uint16_t { return j % 4 == 3 ? 0xFFF : uint16_t(j + 1); }, true},
+      {"a reserved value", 4, [](uint32_t j) -> uint16_t { return j == 1500 ? 0xFF3 : uint16_t(j + 1); }, false},
+      {"value 1", 4, [](uint32_t j) -> uint16_t { return j == 1500 ? 1 : uint16_t(j + 1); }, false},
+      {"a cluster named twice", 4, [](uint32_t j) -> uint16_t { return j == 1500 ? 1400 : uint16_t(j + 1); }, false},
+      {"three links: two confirm", 4,
+       [](uint32_t j) -> uint16_t { return j == 1400 || j == 1450 || j == 1500 ? uint16_t(j + 1) : j % 50 == 2 ? 0xFFF : 0; },
+       false},
+      {"four links: three confirm", 4,
+       [](uint32_t j) -> uint16_t {
+         return j == 1400 || j == 1450 || j == 1500 || j == 1550 ? uint16_t(j + 1) : j % 50 == 2 ? 0xFFF : 0;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sector = Fat12Sector(c.index, c.value);
+    EXPECT_EQ(IsFat12TableSector(512, Bytes(sector), index), c.table);
+    EXPECT_EQ(index, c.table ? c.index : 0);
+  }
 }
 
 // The names of a folder's short entries, in order, with their positions.

@@ -161,3 +161,45 @@ fsinfo_forget() {
   [ "$(dd if="$1" bs=1 skip=82 count=5 status=none)" = FAT32 ] || return 0
   printf '\xff\xff\xff\xff' | dd of="$1" bs=1 seek=$(( 512 + 0x1EC )) conv=notrunc status=none
 }
+
+# fat_fill VOLUME: files and folders on the volume; the rest of the arguments
+# say which: "mkdir PATH...", "file PATH BYTES TAG".
+fat_fill() {
+  local vol=$1
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      mkdir) mmd -i "$vol" "::/$2"; shift 2 ;;
+      file) content part.bin "$3" "$4"; mcopy -i "$vol" part.bin "::/$2"; shift 4 ;;
+      *) echo "fat_fill: $1?" >&2; return 1 ;;
+    esac
+  done
+}
+
+# fat_facts NAME VOLUME START BOOT: appends to $facts the line of a volume
+# placed at START: what fsstat gives of it (type, cluster size, data start,
+# tables, root region or root cluster, in absolute sectors), the boot sector
+# BOOT left of it (-1 none), the first sector of each subfolder as istat
+# gives it, and the names fls lists in the root (its own $ entries left
+# and label entries left out; the kit's names have no blanks).
+fat_facts() {
+  local name=$1 vol=$2 start=$3 boot=$4 inode folders="" names
+  names=$(fls "$vol" | sed -n '/(Volume Label Entry)$/d; s/^[rd]\/[rd] [0-9]*:\t//p' | paste -sd, -)
+  for inode in $(fls -r -D "$vol" | sed -n 's/^[+ ]*d\/d \([0-9]*\):.*/\1/p'); do
+    folders+=${folders:+,}$(( $(istat "$vol" "$inode" | awk '/^Sectors:/ { getline; print $1 }') + start ))
+  done
+  fsstat "$vol" | awk -v name="$name" -v start="$start" -v boot="$boot" -v folders="$folders" -v names="$names" '
+    /^File System Type:/ { type = $4 }
+    /^\* FAT 0:/ { fat1 = $4 + start }
+    /^\* FAT 1:/ { fat2 = $4 + start }
+    /^\*\* Cluster Area:/ { data = $4 + start }
+    /^\*\*\* Root Directory:/ { rootsec = $4 + start }
+    /^\*\* Root Directory:/ { root = $4 + start }
+    /^Cluster Size:/ { cluster = $3 }
+    /^Sector Size:/ { sector = $3 }
+    END {
+      if (type == "FAT32") root = "cluster:" ((rootsec - data) / (cluster / sector) + 2)
+      print name, "type=" type, "cluster=" cluster, "data=" data, "fat1=" fat1, "fat2=" fat2, "root=" root,
+        "boot=" boot, "start=" start, "folders=" folders, "rootnames=" names
+    }' >>"$facts"
+}
