@@ -23,27 +23,9 @@ CommandBits Bits(std::initializer_list<uint16_t> commands) {
 // The commands that act on a focused object view.
 const CommandBits ObjectViewCommands = Bits({CmdGotoObjectRecord, CmdViewHex, CmdViewText, CmdViewPartitions,
                                              CmdViewBootRecord, CmdViewFatDirectory, CmdViewFatTable});
-const CommandBits DataViewCommands = Bits({CmdViewHex, CmdViewText});
 const CommandBits LinkCommands = Bits({CmdLinkToDir, CmdLinkToFat1, CmdLinkToClustersMap, CmdLinkToFileData});
 
-void UpdateCommands(DiskWindow& w) {
-  const bool viewFocused = w.CurrentView && (w.CurrentView->State & SfFocused);
-  if (viewFocused) {
-    EnableCommands(ObjectViewCommands);
-  } else {
-    DisableCommands(ObjectViewCommands);
-    const bool bottomFocused = w.BottomView && (w.BottomView->State & SfFocused);
-    if (bottomFocused)
-      EnableCommands(DataViewCommands);
-    else
-      DisableCommands(DataViewCommands);
-  }
-  if (viewFocused && w.Document)
-    w.Document->EnableLinkCommands(true);
-  else
-    DisableCommands(LinkCommands);
-  if (w.HintView) w.HintView->Update();
-}
+void UpdateCommands(DiskWindow& w) { w.UpdateFocusCommands(ObjectViewCommands, LinkCommands); }
 
 // The links start from the object view the user works in; a FAT table or
 // the clusters map shows clusters, not the place of a file.

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "disk/DriveTable.h"
+#include "ui/CommandSet.h"
 #include "ui/Window.h"
 #include "viewer/ObjectDescriptor.h"
 
@@ -114,6 +115,11 @@ class DiskWindow : public Window {
   // boot sector 6 sectors into a track is the copy, an NTFS one on a
   // track's last sector too.
   ViewKind BootRecordKindAt(int32_t sector);
+  // The view commands by focus: `objectView` while the object view has it
+  // (the hex and text views alone for the bottom view), the document's
+  // links while an object view is focused on a mounted volume, else
+  // `links` off; then the hint line.
+  void UpdateFocusCommands(const CommandBits& objectView, const CommandBits& links);
   void SearchString();
   void SearchAgain();
   void RunStringSearch();

@@ -33,27 +33,9 @@ CommandBits Bits(std::initializer_list<uint16_t> commands) {
 const CommandBits ObjectViewCommands =
     Bits({CmdGotoObjectRecord, CmdViewHex, CmdViewText, CmdViewPartitions, CmdViewBootRecord,
           CmdViewNtfsDirectory, CmdViewMftRecord});
-const CommandBits DataViewCommands = Bits({CmdViewHex, CmdViewText});
 const CommandBits LinkCommands = Bits({CmdLinkToDir, CmdLinkToMft, CmdLinkToFileData});
 
-void UpdateCommands(DiskWindow& w) {
-  const bool viewFocused = w.CurrentView && (w.CurrentView->State & SfFocused);
-  if (viewFocused) {
-    EnableCommands(ObjectViewCommands);
-  } else {
-    DisableCommands(ObjectViewCommands);
-    const bool bottomFocused = w.BottomView && (w.BottomView->State & SfFocused);
-    if (bottomFocused)
-      EnableCommands(DataViewCommands);
-    else
-      DisableCommands(DataViewCommands);
-  }
-  if (viewFocused && w.Document)
-    w.Document->EnableLinkCommands(true);
-  else
-    DisableCommands(LinkCommands);
-  if (w.HintView) w.HintView->Update();
-}
+void UpdateCommands(DiskWindow& w) { w.UpdateFocusCommands(ObjectViewCommands, LinkCommands); }
 
 // The absolute sector under the cursor of the view the user works in.
 void CursorSectorChanged(DiskWindow& w, intptr_t sender) {
@@ -209,4 +191,23 @@ void ShellEdition::HandleOwnEvent(DiskWindow& w, Event& event) {
     default:
       return;
   }
+}
+
+void DiskWindow::UpdateFocusCommands(const CommandBits& objectView, const CommandBits& links) {
+  static const CommandBits DataViewCommands = Bits({CmdViewHex, CmdViewText});
+  const bool viewFocused = CurrentView && (CurrentView->State & SfFocused);
+  if (viewFocused) {
+    EnableCommands(objectView);
+  } else {
+    DisableCommands(objectView);
+    if (BottomView && (BottomView->State & SfFocused))
+      EnableCommands(DataViewCommands);
+    else
+      DisableCommands(DataViewCommands);
+  }
+  if (viewFocused && Document)
+    Document->EnableLinkCommands(true);
+  else
+    DisableCommands(links);
+  if (HintView) HintView->Update();
 }
