@@ -51,7 +51,18 @@ FilePanel* FilePanel::Create(const Rect& bounds, NtfsVolumeDoc* document, Object
   return panel;
 }
 
-FilePanel::~FilePanel() {
+FilePanel::~FilePanel() { Release(); }
+
+void FilePanel::Done() {
+  // A panel destroyed while an event is routed is freed only once the
+  // routing ends, and its document (with the volume) may be gone by then:
+  // the scan lets go of both now.
+  Release();
+  FilePanelBase::Done();
+}
+
+void FilePanel::Release() {
+  if (!Document) return;
   // The list and the progress view may be gone already: the last step
   // tells nobody.
   Scan.Panel = nullptr;
@@ -59,6 +70,7 @@ FilePanel::~FilePanel() {
   StopScan();
   ReleaseScan(Scan);
   Document->Items.Clear();
+  Document = nullptr;
 }
 
 void FilePanel::Sink::UpdateListRange(int32_t range, int32_t focusLine, int32_t frontSplit) {
@@ -150,7 +162,7 @@ void FilePanel::Rescan() {
 
 void FilePanel::GetTitle(char* dest, uint16_t maxLength) {
   dest[0] = 0;
-  if (maxLength == 0) return;
+  if (maxLength == 0 || !Document) return;
   const char* path = Document->Path;
   const std::size_t room = maxLength - 1u;
   const std::size_t length = std::strlen(path);

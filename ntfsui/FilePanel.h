@@ -54,6 +54,7 @@ class FilePanel : public FilePanelBase {
   static FilePanel* Create(const Rect& bounds, NtfsVolumeDoc* document, ObjectDescriptor* slot, View* progress);
   ~FilePanel() override;
 
+  void Done() override;
   void Idle() override;
   void StopScan() override;
   void Rescan() override;
@@ -80,6 +81,9 @@ class FilePanel : public FilePanelBase {
   };
 
   FilePanel(const Rect& bounds, NtfsVolumeDoc* document, View* progress);
+  // Stops the scan and frees what it holds; the document is not touched
+  // again (nil once released).
+  void Release();
   Sink sink_{*this};
 };
 

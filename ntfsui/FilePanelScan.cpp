@@ -89,13 +89,11 @@ void EndMftPass(PanelScanState& scan) {
     scan.Mode = ScanMode::MftPass;
 }
 
-// The FILE record of the current fragment position, into the record buffer;
-// false when it was skipped (the live $MFT covers it) or could not be read.
-bool ReadFragmentRecord(PanelScanState& scan, int32_t& kind) {
-  const FragmentOrder& order = *scan.Document.Order;
-  const MftFragment& fragment = scan.Document.Fragments->Fragments[order.Order[size_t(scan.FragmentIndex)]];
-  kind = order.Order[size_t(scan.FragmentIndex)];
-  const int64_t sector = int64_t(fragment.FirstSector) + int64_t(scan.RecordInFragment) * fragment.SectorsPerRecord;
+// Record `index` of fragment `number` into the record buffer; false when it
+// was skipped (the live $MFT covers it) or could not be read.
+bool ReadRecordOfFragment(PanelScanState& scan, int number, int64_t index) {
+  const MftFragment& fragment = scan.Document.Fragments->Fragments[size_t(number)];
+  const int64_t sector = int64_t(fragment.FirstSector) + index * fragment.SectorsPerRecord;
   if (sector < 0 || sector > INT32_MAX) return false;
   if (scan.Volume && scan.MftData) {
     const int64_t lcn = NtfsSectorToCluster(*scan.Volume, sector);
@@ -103,6 +101,56 @@ bool ReadFragmentRecord(PanelScanState& scan, int32_t& kind) {
   }
   uint16_t size = scan.RecordSize;
   return ReadFileRecordAtSector(int32_t(sector), scan.Disk, scan.RecordBuffer, size, false);
+}
+
+// The FILE record of the current fragment position, into the record buffer;
+// false when it was skipped (the live $MFT covers it) or could not be read.
+bool ReadFragmentRecord(PanelScanState& scan, int32_t& kind) {
+  kind = scan.Document.Order->Order[size_t(scan.FragmentIndex)];
+  return ReadRecordOfFragment(scan, kind, scan.RecordInFragment);
+}
+
+// The current record, which the live $MFT could not give, from a detected
+// fragment outside the live $MFT that holds that record number (the
+// mirror's copy of the first records, a copy of a wiped extent); kind is
+// that fragment's number. Only a folder's normal view asks: the deleted
+// view and the top level read those fragments in their own pass.
+bool ReadStandInRecord(PanelScanState& scan, int32_t& kind) {
+  const FragmentOrder* order = scan.Document.Order;
+  if (!order || !scan.Document.Fragments || scan.CurrentRecord < 0) return false;
+  const int count = std::min<int>(order->Count, MaxMftFragments);
+  for (int i = 0; i < count; ++i) {
+    const int number = order->Order[size_t(i)];
+    const MftFragment& f = scan.Document.Fragments->Fragments[size_t(number)];
+    // The order ascends by first record.
+    if (f.FirstRecord > scan.CurrentRecord) break;
+    if (f.FirstRecord < 0 || scan.CurrentRecord >= f.EndRecord()) continue;
+    if (ReadRecordOfFragment(scan, number, int64_t(scan.CurrentRecord) - f.FirstRecord)) {
+      kind = number;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether record `recordNumber` is listed already: as an $MFT record, or as
+// an index entry with the same folder flag.
+bool ListedAlready(PanelScanState& scan, int32_t recordNumber, bool isFolder) {
+  const RecordBitmap& entries = isFolder ? scan.FolderEntries : scan.FileEntries;
+  if (!scan.ListedRecords.Failed() && !entries.Failed())
+    return scan.ListedRecords.Holds(recordNumber) || entries.Holds(recordNumber);
+  // The sets could not be had: the listing itself is searched, record
+  // numbers first, so that an entry's folder flag is read only for a
+  // record number that matches.
+  PanelItemArray& items = Items(scan);
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    const PanelItem item{items.At(i)};
+    if (ItemRecord(item) != recordNumber) continue;
+    const int32_t k = ItemKind(item);
+    if (k == MftItemKind) return true;
+    if (k == IndexItemKind && (i < scan.FrontCount) == isFolder) return true;
+  }
+  return false;
 }
 
 // Whether a record read in a folder pass belongs in the listing.
@@ -251,23 +299,7 @@ bool NextFragmentRecord(PanelScanState& scan) {
 
 bool AddPanelItem(PanelScanState& scan, int32_t recordNumber, int32_t kind, int64_t value, bool isFolder) {
   PanelItemArray& items = Items(scan);
-  if (kind == MftItemKind) {
-    const RecordBitmap& entries = isFolder ? scan.FolderEntries : scan.FileEntries;
-    if (!scan.ListedRecords.Failed() && !entries.Failed()) {
-      if (scan.ListedRecords.Holds(recordNumber) || entries.Holds(recordNumber)) return false;
-    } else {
-      // The sets could not be had: the listing itself is searched, record
-      // numbers first, so that an entry's folder flag is read only for a
-      // record number that matches.
-      for (int32_t i = 0; i < items.Count(); ++i) {
-        const PanelItem item{items.At(i)};
-        if (ItemRecord(item) != recordNumber) continue;
-        const int32_t k = ItemKind(item);
-        if (k == MftItemKind) return false;
-        if (k == IndexItemKind && (i < scan.FrontCount) == isFolder) return false;
-      }
-    }
-  }
+  if (kind == MftItemKind && ListedAlready(scan, recordNumber, isFolder)) return false;
   if (items.Full()) return false;
   PanelItem item;
   if (!PackPanelItem(recordNumber, kind, value, item)) {
@@ -345,6 +377,7 @@ void ScanMftStep(PanelScanState& scan) {
     return;
   }
   bool read = false;
+  bool standIn = false;
   int32_t kind = MftItemKind;
   if (scan.UseMft) {
     if (scan.CurrentRecord >= scan.RecordsTotal) {
@@ -352,6 +385,7 @@ void ScanMftStep(PanelScanState& scan) {
       return;
     }
     read = ReadMftRecord(scan.Volume, scan.CurrentRecord, scan.RecordBuffer) == NtfsOk;
+    if (!read && !scan.DeletedView && !scan.TopLevel) read = standIn = ReadStandInRecord(scan, kind);
   } else {
     if (!scan.Document.Order || scan.FragmentIndex >= scan.Document.Order->Count) {
       EndMftPass(scan);
@@ -366,7 +400,9 @@ void ScanMftStep(PanelScanState& scan) {
       changed = ProcessTopLevelRecord(scan, record);
     } else {
       bool isFolder = false;
-      if (scan.CurrentRecord >= 0 && ListsRecord(scan, record, isFolder))
+      // A stand-in counts as the $MFT record it stands in for.
+      if (scan.CurrentRecord >= 0 && ListsRecord(scan, record, isFolder) &&
+          !(standIn && ListedAlready(scan, scan.CurrentRecord, isFolder)))
         changed = AddPanelItem(scan, scan.CurrentRecord, kind, 0, isFolder);
     }
   }

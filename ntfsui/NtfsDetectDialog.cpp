@@ -40,6 +40,26 @@ void Copy(char* text, const char* from) {
   text[MaxItemText] = '\0';
 }
 
+// The columns the fragment and volume lists share, appended at line[n]:
+// the cluster, MFT record and index record sizes in bytes, the offset and
+// the start sector ("?" where undetermined). The line's new length.
+template <class Found>
+int AppendGeometry(char* line, size_t size, int n, const Found& f, int32_t start, uint16_t bytesPerSector) {
+  n += std::snprintf(line + n, size - size_t(n), " %5lu %5lu %5lu",
+                     (unsigned long)(uint32_t(f.SectorsPerCluster) * bytesPerSector),
+                     (unsigned long)(uint32_t(f.SectorsPerRecord) * bytesPerSector),
+                     (unsigned long)(uint32_t(f.SectorsPerIndexRecord) * bytesPerSector));
+  if (f.Offset == -1)
+    n += std::snprintf(line + n, size - size_t(n), "   ?");
+  else
+    n += std::snprintf(line + n, size - size_t(n), " %3lu", (unsigned long)uint32_t(f.Offset));
+  if (start == -1)
+    n += std::snprintf(line + n, size - size_t(n), "          ?");
+  else
+    n += std::snprintf(line + n, size - size_t(n), " %10lu", (unsigned long)uint32_t(start));
+  return n;
+}
+
 }  // namespace
 
 // ---- The lists ----
@@ -60,18 +80,7 @@ void MftFragmentListView::GetText(int32_t index, char* text, int16_t, ListColour
   else
     n = std::snprintf(line, sizeof line, " %7lu-%-7lu", (unsigned long)uint32_t(f.FirstRecord),
                       (unsigned long)uint32_t(f.EndRecord() - 1));
-  n += std::snprintf(line + n, sizeof line - size_t(n), " %5lu %5lu %5lu",
-                     (unsigned long)(uint32_t(f.SectorsPerCluster) * BytesPerSector),
-                     (unsigned long)(uint32_t(f.SectorsPerRecord) * BytesPerSector),
-                     (unsigned long)(uint32_t(f.SectorsPerIndexRecord) * BytesPerSector));
-  if (f.Offset == -1)
-    n += std::snprintf(line + n, sizeof line - size_t(n), "   ?");
-  else
-    n += std::snprintf(line + n, sizeof line - size_t(n), " %3lu", (unsigned long)uint32_t(f.Offset));
-  if (f.VolumeStart == -1)
-    n += std::snprintf(line + n, sizeof line - size_t(n), "          ?");
-  else
-    n += std::snprintf(line + n, sizeof line - size_t(n), " %10lu", (unsigned long)uint32_t(f.VolumeStart));
+  n = AppendGeometry(line, sizeof line, n, f, f.VolumeStart, BytesPerSector);
   std::snprintf(line + n, sizeof line - size_t(n), " %4lu", (unsigned long)uint32_t(f.DirectoryCount));
   if (f.Included) line[0] = char(0xFB);
   Copy(text, line);
@@ -101,18 +110,8 @@ void FoundVolumeListView::GetText(int32_t index, char* text, int16_t, ListColour
   if (!Detector || index < 0 || index >= Detector->VolumeCount) return;
   const FoundNtfsVolume& v = Detector->Volumes[size_t(index)];
   char line[160];
-  int n = std::snprintf(line, sizeof line, " %3lu: %5lu %5lu %5lu", (unsigned long)index,
-                        (unsigned long)(uint32_t(v.SectorsPerCluster) * BytesPerSector),
-                        (unsigned long)(uint32_t(v.SectorsPerRecord) * BytesPerSector),
-                        (unsigned long)(uint32_t(v.SectorsPerIndexRecord) * BytesPerSector));
-  if (v.Offset == -1)
-    n += std::snprintf(line + n, sizeof line - size_t(n), "   ?");
-  else
-    n += std::snprintf(line + n, sizeof line - size_t(n), " %3lu", (unsigned long)uint32_t(v.Offset));
-  if (v.StartSector == -1)
-    n += std::snprintf(line + n, sizeof line - size_t(n), "          ?");
-  else
-    n += std::snprintf(line + n, sizeof line - size_t(n), " %10lu", (unsigned long)uint32_t(v.StartSector));
+  int n = std::snprintf(line, sizeof line, " %3lu:", (unsigned long)index);
+  n = AppendGeometry(line, sizeof line, n, v, v.StartSector, BytesPerSector);
   std::snprintf(line + n, sizeof line - size_t(n), " %10lu", (unsigned long)uint32_t(v.SizeInSectors));
   Copy(text, line);
 }

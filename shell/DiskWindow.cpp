@@ -373,6 +373,8 @@ void DiskWindow::CloseFilePanel() {
   if (!Document || !Panel) return;
   Document->ClosePanel();
   Panel = nullptr;
+  // The panel wrote its item count into the progress row: no longer true.
+  if (HorizontalSplitter) HorizontalSplitter->DrawView();
   if (CurrentView) {
     CurrentView->Select();
     ObjectViewFullWidth();

@@ -17,19 +17,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tmuxbench  # noqa: E402
-from tmuxbench import fail  # noqa: E402
+from tmuxbench import fail, shell  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 CAT, LS = "NtfsRead/cat-1GiB-14668-runs", "NtfsRead/ls-100000"
 RUNS, PER_RUN = 14668, 18
 FILES = 100000
-
-
-def shell(command):
-    done = subprocess.run(["bash", "-c", command], capture_output=True)
-    if done.returncode != 0:
-        fail(f"{command[:80]}...: {done.stderr.decode(errors='replace')[-400:]}")
-    return done.stdout.decode()
 
 
 def digest(argv):

@@ -4,8 +4,9 @@
 // disk holds the kit's lost-ntfs disk (a volume at sector 2048 whose
 // partition table, boot sectors and first $MFT extent are wiped) followed
 // by pseudo-random bytes; the scan must find the volume at 2048 and sigfind
-// must read to the end. The scan's rate is the disk's size over our median
-// time (the "MB/s" counter).
+// must read to the end. Also beside `dd bs=1M` reading the whole image: what
+// a plain sequential read of the disk costs. The scan's rate is the disk's
+// size over our median time (the "MB/s" counter).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,7 +91,8 @@ void DetectionScan(benchmark::State& state) {
     return out.find("Block: ") != std::string::npos &&
            out.find("error reading bytes " + std::to_string(ImageSectors)) != std::string::npos;
   }};
-  ComparePaired(state, "DetectionScan/2GiB", Kind::OursInProcess, ours, {sigfind});
+  const Contestant dd{"dd bs=1M", [] { return RunTool({"dd", "if=" + Image().Path(), "of=/dev/null", "bs=1M"}) == 0; }};
+  ComparePaired(state, "DetectionScan/2GiB", Kind::OursInProcess, ours, {sigfind, dd});
   FreePartitionList(disk);
   FreeDisk(disk);
   host::DetachAllDisks();

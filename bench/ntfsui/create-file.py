@@ -18,19 +18,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tmuxbench  # noqa: E402
-from tmuxbench import fail  # noqa: E402
+from tmuxbench import fail, shell  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 FIGURE = "CreateNtFile/64MiB"
 MIB = 64
 SECTORS = 160 * 2048  # a 160 MiB volume
-
-
-def shell(command):
-    done = subprocess.run(["bash", "-c", command], capture_output=True)
-    if done.returncode != 0:
-        fail(f"{command[:80]}...: {done.stderr.decode(errors='replace')[-400:]}")
-    return done.stdout.decode()
 
 
 def body(f):

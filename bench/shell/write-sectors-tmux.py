@@ -13,12 +13,13 @@ from the key to the "Cancelled" box, against dd, copying the same, stopped
 with Ctrl+C in its own pane, timed from the key to its end.
 
 Both programs run on one CPU; the output files are removed before every
-round, and each copy starts a second after the last one's file was
-removed. Run by tools/bench.
+round, and each timed copy starts a second after an untimed dd of the
+image into the same folder, whose file was removed. Run by tools/bench.
 """
 import filecmp
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -37,10 +38,20 @@ def removed(path):
         os.unlink(path)
 
 
-def settle():
-    """A pause before each timed copy, the same for both: the system frees
-    the blocks of the last copy's file after it is removed, and whichever
-    copy came right after would pay for that."""
+def settle(image, folder):
+    """What comes before each timed copy, the same for both: an untimed
+    `dd bs=1M` of the image into `folder`, removed, then a pause. On a
+    disk's file system a copy that follows another writer's copy can take
+    several times as long as one that follows a dd (seen with dd after our
+    copy and after a plain 32 KiB read-write loop alike), so each side
+    follows the same copy; the pause because the system frees the blocks of
+    a removed file after the removal, and whichever copy came right after
+    would pay for that."""
+    primer = os.path.join(folder, "primer.bin")
+    done = subprocess.run(["dd", f"if={image}", f"of={primer}", "bs=1M", "status=none"], capture_output=True)
+    removed(primer)
+    if done.returncode != 0:
+        fail(f"the untimed copy before a round failed: {done.stderr.decode(errors='replace')}")
     time.sleep(1)
 
 
@@ -90,12 +101,12 @@ def body(f):
             nonlocal checked
             removed(ours_file)
             ask_copy(tmux, ours_file)
-            settle()
+            settle(image, os.path.dirname(ours_file))
             t0 = time.perf_counter()
             tmux.keys("Enter")
             t1 = wait_size(ours_file, SIZE)
             tmux.await_text("Write sectors to file", gone=True)
-            tmux.await_text(f"{SECTORS} 100%")
+            tmux.await_text(f"Done: {SECTORS} sector(s) copied")
             if os.stat(ours_file).st_size != SIZE:
                 fail("the copy is not the size of the disk")
             if not checked:
@@ -107,7 +118,7 @@ def body(f):
 
         def dd():
             removed(dd_file)
-            settle()
+            settle(image, os.path.dirname(dd_file))
             seconds = tmuxbench.timed(f.pinned(["dd", f"if={image}", f"of={dd_file}", "bs=1M"]),
                                       lambda d: d.returncode == 0 and os.stat(dd_file).st_size == SIZE)
             removed(dd_file)
@@ -129,10 +140,12 @@ def body(f):
                 wait_size(ours_file, 64 << 20)  # well under way
                 t0 = time.perf_counter()
                 tmux.keys("Escape")
-                tmux.await_text("Cancelled", poll=0.001)
+                # The box's "Cancelled" (the message line's is "Cancelled:",
+                # and stays when the box is gone).
+                tmux.await_text("Cancelled ", poll=0.001)
                 t1 = time.perf_counter()
                 tmux.keys("Enter")
-                tmux.await_text("Cancelled", gone=True)
+                tmux.await_text("Cancelled ", gone=True)
                 removed(ours_file)
                 return t1 - t0
 

@@ -108,6 +108,15 @@ def run(figures, body):
         figures.close()
 
 
+def shell(command):
+    """What a bash command prints; a failure ends the script with the end
+    of what it said on its error stream."""
+    done = subprocess.run(["bash", "-c", command], capture_output=True)
+    if done.returncode != 0:
+        fail(f"{command[:80]}...: {done.stderr.decode(errors='replace')[-400:]}")
+    return done.stdout.decode()
+
+
 def timed(argv, check=None, stdout=subprocess.PIPE):
     """Seconds a whole process takes; check(completed) must hold. Its
     output is kept for check unless `stdout` sends it elsewhere."""

@@ -655,13 +655,7 @@ TEST_P(NtfsFolderWriteInterrupted, LeavesAVolumeNtfsfixAcceptsAndARepairListsEve
     Copy c(s, "ntfs-names", 0);
     std::string out;
     completed = c.Write("--fail-writes-after " + std::to_string(n) + " " + k.verbs(c, s), &out) == 0;
-    int fixStatus = -1;
-    ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
-    if (fixStatus != 0) {
-      const std::string repair = RunShell("ntfsfix " + Q(c.image) + " 2>&1");
-      ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
-      EXPECT_EQ(fixStatus, 0) << out << repair;
-    }
+    ExpectAcceptedOrRepaired(c, out);
     ExpectClean(s, c, true);
     const bool freed = k.deleted && Istat(c, target).find("Not Allocated File") != std::string::npos;
     if (completed && k.deleted) {

@@ -117,6 +117,19 @@ inline void ExpectClean(const Scratch& s, const Copy& c, bool leaks = false) {
   }
 }
 
+// After an interrupted write: ntfsfix -n accepts the image, or ntfsfix
+// repairs it to one that ntfsfix -n accepts. `out`, what the write printed,
+// goes with a failure.
+inline void ExpectAcceptedOrRepaired(const Copy& c, const std::string& out) {
+  int fixStatus = -1;
+  ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
+  if (fixStatus != 0) {
+    const std::string repair = RunShell("ntfsfix " + Q(c.image) + " 2>&1");
+    ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
+    EXPECT_EQ(fixStatus, 0) << out << repair;
+  }
+}
+
 inline std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
 
 inline std::string Bytes(std::size_t n, int seed) {

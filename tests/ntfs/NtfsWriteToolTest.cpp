@@ -282,14 +282,7 @@ TEST_P(NtfsWriteInterrupted, LeavesAVolumeNtfsfixAcceptsAndTheFileBeforeOrAfter)
     std::string out;
     const int status = c.Write("--fail-writes-after " + std::to_string(n) + " " + k.verbs(c, s), &out);
     completed = status == 0;
-    // A volume ntfsfix accepts, or repairs to one it accepts.
-    int fixStatus = -1;
-    ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
-    if (fixStatus != 0) {
-      const std::string repair = RunShell("ntfsfix " + Q(c.image) + " 2>&1");
-      ntfs_kit::Shell(ntfs_test::Tools() + "ntfsfix -n " + Q(c.image) + " >/dev/null 2>&1", &fixStatus);
-      EXPECT_EQ(fixStatus, 0) << out << repair;
-    }
+    ExpectAcceptedOrRepaired(c, out);
     ExpectClean(s, c, true);
     const std::string now = Icat(c, std::to_string(c.Record(k.path)));
     EXPECT_TRUE(now == before || now == after) << out << "\nthe file is neither as before nor as after";

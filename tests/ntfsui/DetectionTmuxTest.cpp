@@ -16,14 +16,8 @@
 
 namespace {
 
+using tmuxsession::FormValue;
 using tmuxsession::Tmux;
-
-std::string FormValue(const std::string& screen, const std::string& label) {
-  const size_t at = screen.find(label);
-  if (at == std::string::npos) return "<none>";
-  const size_t from = screen.find_first_not_of(' ', at + label.size());
-  return screen.substr(from, screen.find_first_of(" \n", from) - from);
-}
 
 TEST(DetectionTmux, AWipedVolumeIsFoundAndMountedFromTheDialog) {
   ASSERT_TRUE(tmuxsession::HaveTmux()) << "tmux is not installed (tools/install-deps installs it)";

@@ -225,4 +225,40 @@ TEST(FilePanelRun, CtrlURecoversAFileLineAndCtrlEnterShowsTheFolder) {
   RunShell(std::string("rm -rf '") + dir + "'");
 }
 
+// Unmounting the volume while its panel is open, from inside a command (the
+// detection's question answered yes, the detection then cancelled): the
+// panel is freed once the command's routing ends, after its document and
+// volume; the program goes on, and the partition mounts again with its
+// panel listing the root.
+TEST(FilePanelRun, AVolumeUnmountedWithItsPanelOpenMountsAgain) {
+  const std::string image = test_support::KitImage("sample");
+  ASSERT_FALSE(image.empty());
+  const auto screens = RunScript(
+      image, MountSample() + "dump\nkey F10\nkey Enter\nkey n\nidle 5\ndump\nkey Enter\nidle 5\nkey Esc\nidle 20\n" +
+                 "dump\nkey Ctrl+P\nidle 5\nkey Home\nkey Down\nkey Down\nkey Alt+M\nidle 5\nkey Enter\nidle 200\n" +
+                 Keys("Ctrl+Right", 30) + "idle 20\ndump\n");
+  ASSERT_EQ(screens.size(), 5u);  // and the one at the script's end
+  const Panel before = PanelOf(screens[0]);
+  ASSERT_GE(before.lines.size(), 2u);
+  EXPECT_EQ(before.lines[1], "$$\\Deleted_or_lost_files\\");
+  EXPECT_NE(screens[1].find("Current logical volume will be unmounted."), std::string::npos) << screens[1];
+  EXPECT_EQ(screens[2].find("$$\\Deleted_or_lost_files\\"), std::string::npos) << screens[2];
+  const Panel again = PanelOf(screens[3]);
+  EXPECT_EQ(again.title, "\\\\");
+  EXPECT_EQ(again.lines, before.lines);
+}
+
+// Ctrl+F1 closes the panel and takes its item count off the progress row;
+// Ctrl+F1 again opens it on the same folder, counted afresh.
+TEST(FilePanelRun, ClosingThePanelClearsItsCount) {
+  const std::string image = test_support::KitImage("sample");
+  ASSERT_FALSE(image.empty());
+  const auto screens =
+      RunScript(image, MountSample() + "dump\nkey Ctrl+F1\nidle 5\ndump\nkey Ctrl+F1\nidle 50\ndump\n");
+  ASSERT_EQ(screens.size(), 4u);  // and the one at the script's end
+  for (int i : {0, 2}) EXPECT_NE(screens[size_t(i)].find("\n21 items"), std::string::npos) << screens[size_t(i)];
+  EXPECT_EQ(screens[1].find(" items"), std::string::npos) << screens[1];
+  EXPECT_EQ(screens[1].find("Deleted_or_lost_files"), std::string::npos) << screens[1];
+}
+
 }  // namespace

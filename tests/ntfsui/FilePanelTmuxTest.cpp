@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/ntfsui/FilePanelScreen.h"
+#include "tests/ntfsui/SampleDiskTmux.h"
 #include "tests/support/KitImage.h"
 #include "tests/support/TmuxSession.h"
 
@@ -39,18 +40,7 @@ class FilePanelTmux : public ::testing::Test {
         "panel", tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 TEMP=" + dir + " " +
                                    tmuxsession::BuiltProgram("brindemar-ntfs") + " " + image + ":ro"),
         132, 50);
-    EXPECT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("FSystem")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor("phys.sec:63 ")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor(" NTFS boot record")) << tmux->Screen();
-    tmux->Keys("M-m");
-    EXPECT_TRUE(tmux->WaitFor("Mount NTFS disk")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("$$\\Deleted_or_lost_files\\")) << tmux->Screen();
-    EXPECT_TRUE(tmux->WaitFor(" items")) << tmux->Screen();
+    sample_tmux::MountNtfsRow(*tmux);
     // Tab to the object view, then on round to the panel.
     tmux->Keys("Tab");
     EXPECT_TRUE(tmux->WaitFor("<Enter> - enter/open", false)) << tmux->Screen();

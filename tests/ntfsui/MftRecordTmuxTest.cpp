@@ -14,6 +14,7 @@
 
 #include "tests/host/DiskImages.h"
 #include "tests/ntfsui/MftRecordRig.h"
+#include "tests/shell/DiskWindowTmux.h"
 #include "tests/support/NtfsKit.h"
 #include "tests/support/TmuxSession.h"
 
@@ -21,13 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using mft_rig::Bytes;
+using tmuxsession::Repeat;
 using tmuxsession::Tmux;
-
-std::string Repeat(const std::string& key, int times) {
-  std::string keys;
-  for (int i = 0; i < times; ++i) keys += " " + key;
-  return keys;
-}
 
 class MftRecordTmux : public ::testing::Test {
  protected:
@@ -37,13 +33,7 @@ class MftRecordTmux : public ::testing::Test {
     ASSERT_TRUE(fs::exists(binary));
     tmux = std::make_unique<Tmux>(
         "mftview", tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + binary + " '" + image + "':ro"), 100, 40);
-    ASSERT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    ASSERT_TRUE(tmux->WaitFor("v01.35(ntfs)")) << tmux->Screen();
-    if (tmux->Screen().find("FSystem") != std::string::npos) {
-      tmux->Keys("Escape");
-      ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();
-    }
+    disk_window_tmux::OpenDiskWindow(*tmux);
   }
   // Alt+P to a sector, then View as MFT record.
   void ShowAsRecord(int64_t sector) {

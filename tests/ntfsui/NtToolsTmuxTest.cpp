@@ -21,6 +21,7 @@
 #include <string>
 
 #include "tests/ntfsui/FilePanelScreen.h"
+#include "tests/ntfsui/SampleDiskTmux.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/KitImage.h"
 #include "tests/support/TmuxSession.h"
@@ -58,18 +59,7 @@ class NtToolsTmux : public ::testing::Test {
         "nttools", tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + tmuxsession::BuiltProgram("brindemar-ntfs") +
                                      " " + image),
         132, 50);
-    EXPECT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("FSystem")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor("phys.sec:63 ")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor(" NTFS boot record")) << tmux->Screen();
-    tmux->Keys("M-m");
-    EXPECT_TRUE(tmux->WaitFor("Mount NTFS disk")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("$$\\Deleted_or_lost_files\\")) << tmux->Screen();
-    EXPECT_TRUE(tmux->WaitFor(" items")) << tmux->Screen();
+    sample_tmux::MountNtfsRow(*tmux);
     for (int i = 0; i < 30; ++i) tmux->Keys("C-Right");
     EXPECT_TRUE(tmux->WaitFor("Mft number")) << tmux->Screen();
     return tmux;

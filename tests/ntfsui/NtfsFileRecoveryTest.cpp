@@ -48,6 +48,24 @@ class NtfsFileRecoveryTest : public ToolsWindowTest {
     volume = OpenVolume(window->Disk, params);
     return volume && volume->SystemFiles;
   }
+  // The image mounted and the data of the file at `path` open in the
+  // window's slot; `file` as the image's list gives it.
+  bool OpenData(const std::string& image, const std::string& path, ntfs_kit::File& file) {
+    const auto files = ntfs_kit::Files(image);
+    const ntfs_kit::File* listed = ntfs_kit::Find(files, path);
+    EXPECT_NE(listed, nullptr) << path;
+    if (!listed || !Mount(image)) return false;
+    file = *listed;
+    return OpenDataObject(volume, int32_t(file.record), window->DescriptorSlot);
+  }
+  // The volume freed, the window closed and the image detached, for the
+  // next case.
+  void Unmount() {
+    FreeVolume(volume);
+    DestroyView(window);
+    window = nullptr;
+    host::DetachAllDisks();
+  }
   // The recovery of the object in the window's slot, as Ctrl+U starts it:
   // the proposal taken as it stands (and each continuation's).
   void Recover(int continuations) {
@@ -87,21 +105,15 @@ TEST_F(NtfsFileRecoveryTest, ResidentFragmentedCompressedAndSparseFilesEqualIcat
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + c.path);
     const std::string image = KitImage(c.image);
-    const auto files = ntfs_kit::Files(image);
-    const ntfs_kit::File* file = ntfs_kit::Find(files, c.path);
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(Mount(image));
-    ASSERT_TRUE(OpenDataObject(volume, int32_t(file->record), window->DescriptorSlot));
+    ntfs_kit::File file;
+    ASSERT_TRUE(OpenData(image, c.path, file));
     Recover(0);
     const std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
     const std::vector<uint8_t> recovered = FileBytes(dir + "/" + name);
-    EXPECT_EQ(recovered.size(), file->size);
-    EXPECT_TRUE(recovered == Icat(image, file->record));
+    EXPECT_EQ(recovered.size(), file.size);
+    EXPECT_TRUE(recovered == Icat(image, file.record));
     EXPECT_TRUE(boxes.empty());
-    FreeVolume(volume);
-    DestroyView(window);
-    window = nullptr;
-    host::DetachAllDisks();
+    Unmount();
   }
 }
 
@@ -117,11 +129,8 @@ TEST_F(NtfsFileRecoveryTest, ATargetFullAtOneMegabyteContinuesInNumberedFilesTha
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + c.path);
     const std::string image = KitImage(c.image);
-    const auto files = ntfs_kit::Files(image);
-    const ntfs_kit::File* file = ntfs_kit::Find(files, c.path);
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(Mount(image));
-    ASSERT_TRUE(OpenDataObject(volume, int32_t(file->record), window->DescriptorSlot));
+    ntfs_kit::File file;
+    ASSERT_TRUE(OpenData(image, c.path, file));
     host::DosFaults f;
     f.diskFullAfter = 1 << 20;
     host::SetDosFaults(f);
@@ -135,13 +144,10 @@ TEST_F(NtfsFileRecoveryTest, ATargetFullAtOneMegabyteContinuesInNumberedFilesTha
       }
       joined.insert(joined.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(joined.size(), file->size);
-    EXPECT_TRUE(joined == Icat(image, file->record));
+    EXPECT_EQ(joined.size(), file.size);
+    EXPECT_TRUE(joined == Icat(image, file.record));
     EXPECT_TRUE(boxes.empty());
-    FreeVolume(volume);
-    DestroyView(window);
-    window = nullptr;
-    host::DetachAllDisks();
+    Unmount();
   }
 }
 

@@ -19,8 +19,8 @@
 #include "ntfsui/NtfsStreamContext.h"
 #include "ntfsui/NtfsVolumeDoc.h"
 #include "shell/Commands.h"
+#include "tests/ntfsui/SleuthkitSample.h"
 #include "tests/shell/SectorToolsRig.h"
-#include "tests/support/CommandOutput.h"
 #include "viewer/DefaultViewKind.h"
 
 namespace sector_rig {
@@ -28,29 +28,9 @@ namespace {
 
 constexpr int32_t SampleStart = 2048;
 
-std::string Tool(const std::string& command) { return test_support::CommandOutput(command + " 2>&1"); }
-
-// The number after `label` in a tool's output, -1 when absent.
-int64_t NumberAfter(const std::string& out, const std::string& label) {
-  const size_t at = out.find(label);
-  return at == std::string::npos ? -1 : std::strtoll(out.c_str() + at + label.size(), nullptr, 10);
-}
-
-// The clusters istat lists for an attribute, in VCN order.
-std::vector<int64_t> IstatClusters(const std::string& image, int64_t record, const std::string& attribute) {
-  const std::string out = Tool("istat -o 2048 '" + image + "' " + std::to_string(record));
-  std::vector<int64_t> clusters;
-  size_t at = out.find("Type: " + attribute);
-  if (at == std::string::npos) return clusters;
-  std::istringstream lines(out.substr(out.find('\n', at) + 1));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("Type:", 0) != 0) {
-    std::istringstream words(line);
-    int64_t c;
-    while (words >> c) clusters.push_back(c);
-  }
-  return clusters;
-}
+using sleuthkit_sample::IstatClusters;
+using sleuthkit_sample::NumberAfter;
+using sleuthkit_sample::Tool;
 
 class NtfsVolumeDocTest : public ToolTest {
  protected:

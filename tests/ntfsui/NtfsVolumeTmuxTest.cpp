@@ -15,39 +15,22 @@
 #include <vector>
 
 #include "tests/host/DiskImages.h"
-#include "tests/support/CommandOutput.h"
+#include "tests/ntfsui/SampleDiskTmux.h"
+#include "tests/ntfsui/SleuthkitSample.h"
 #include "tests/support/KitImage.h"
 #include "tests/support/TmuxSession.h"
 
 namespace {
 
+using tmuxsession::FormValue;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
 constexpr int64_t Start = 2048;
 
-std::string Tool(const std::string& command) { return test_support::CommandOutput(command + " 2>&1"); }
-
-int64_t NumberAfter(const std::string& out, const std::string& label) {
-  const size_t at = out.find(label);
-  return at == std::string::npos ? -1 : std::strtoll(out.c_str() + at + label.size(), nullptr, 10);
-}
-
-// The clusters istat lists for an attribute, in VCN order.
-std::vector<int64_t> IstatClusters(const std::string& image, int64_t record, const std::string& attribute) {
-  const std::string out = Tool("istat -o 2048 '" + image + "' " + std::to_string(record));
-  std::vector<int64_t> clusters;
-  const size_t at = out.find("Type: " + attribute);
-  if (at == std::string::npos) return clusters;
-  std::istringstream lines(out.substr(out.find('\n', at) + 1));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("Type:", 0) != 0) {
-    std::istringstream words(line);
-    int64_t c;
-    while (words >> c) clusters.push_back(c);
-  }
-  return clusters;
-}
+using sleuthkit_sample::IstatClusters;
+using sleuthkit_sample::NumberAfter;
+using sleuthkit_sample::Tool;
 
 // The volume as sleuthkit reads it.
 struct Oracle {
@@ -88,25 +71,8 @@ class NtfsVolumeTmux : public ::testing::Test {
         tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + tmuxsession::BuiltProgram("brindemar-ntfs") + " " +
                           image + ":ro"),
         80, 25);
-    EXPECT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    EXPECT_TRUE(tmux->WaitFor("FSystem")) << tmux->Screen();
-    if (loadBootInfo) {
-      tmux->Keys("M-l");
-      EXPECT_TRUE(tmux->WaitFor("07:NTFS    Pri   TxC")) << tmux->Screen();
-    }
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor("phys.sec:63 ")) << tmux->Screen();
-    tmux->Keys("Down");
-    EXPECT_TRUE(tmux->WaitFor(" NTFS boot record")) << tmux->Screen();
+    sample_tmux::ToNtfsRow(*tmux, loadBootInfo);
     return tmux;
-  }
-  // The value the form shows after a label.
-  static std::string FormValue(const std::string& screen, const std::string& label) {
-    const size_t at = screen.find(label);
-    if (at == std::string::npos) return "<none>";
-    const size_t from = screen.find_first_not_of(' ', at + label.size());
-    return screen.substr(from, screen.find_first_of(" \n", from) - from);
   }
   // Alt+letter, then a number typed over the prompt's value, Enter.
   static void Prompt(const Tmux& tmux, const std::string& key, const std::string& prompt, int64_t value) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/host/DiskImages.h"
+#include "tests/shell/DiskWindowTmux.h"
 #include "tests/shell/RecordOracle.h"
 #include "tests/support/NtfsKit.h"
 #include "tests/support/TmuxSession.h"
@@ -23,16 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tmuxsession::Repeat;
 using tmuxsession::Tmux;
 using tmuxsession::WaitUntil;
 
 std::string Binary() { return tmuxsession::BuiltProgram("brindemar-ntfs"); }
-
-std::string Repeat(const std::string& key, int times) {
-  std::string keys;
-  for (int i = 0; i < times; ++i) keys += " " + key;
-  return keys;
-}
 
 // The program on the image, its window open on the hard disk.
 class ToolsTmux : public ::testing::Test {
@@ -42,15 +38,7 @@ class ToolsTmux : public ::testing::Test {
     ASSERT_TRUE(fs::exists(Binary()));
     tmux = std::make_unique<Tmux>(
         name, tmuxsession::Held("env ASAN_OPTIONS=detect_leaks=0 " + Binary() + " '" + image + "'"), 80, 25);
-    ASSERT_TRUE(tmux->WaitFor("Select drive")) << tmux->Screen();
-    tmux->Keys("Enter");
-    ASSERT_TRUE(tmux->WaitFor("v01.35(ntfs)")) << tmux->Screen();
-    // A hard disk may open with the Partitions dialog in front; it is drawn
-    // with the window's first frame.
-    if (tmux->Screen().find("FSystem") != std::string::npos) {
-      tmux->Keys("Escape");
-      ASSERT_TRUE(tmux->WaitFor("FSystem", false)) << tmux->Screen();
-    }
+    disk_window_tmux::OpenDiskWindow(*tmux);
   }
   void Quit() {
     tmux->Keys("M-x");

@@ -34,6 +34,22 @@ inline std::string Held(const std::string& command) {
   return "sh -c \"" + command + "; echo EXIT=\\$?; sleep 60\"";
 }
 
+// `key` `times` times over, each after a blank: keys for Tmux::Keys.
+inline std::string Repeat(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += " " + key;
+  return keys;
+}
+
+// The value a form on a captured screen shows after `label` (up to the
+// next blank or line end); "<none>" when the label is not on the screen.
+inline std::string FormValue(const std::string& screen, const std::string& label) {
+  const size_t at = screen.find(label);
+  if (at == std::string::npos) return "<none>";
+  const size_t from = screen.find_first_not_of(' ', at + label.size());
+  return screen.substr(from, screen.find_first_of(" \n", from) - from);
+}
+
 // Polls pred until it holds or ms have passed; the machines that run the
 // tests may be slow and busy, hence the generous deadline.
 template <class Pred>

@@ -11,7 +11,12 @@ independent reader (sleuthkit's fsstat and istat on the intact volume) says
 of it, one "key value" a line: start, cluster, record, index (sizes in
 bytes), extents (the $MFT runs as FIRST-LAST clusters), survivors (the MFT
 records left, as FIRST-LAST ranges) and minsize: the sectors up to the end
-of the highest cluster any surviving record uses.
+of the highest cluster any surviving record uses. Then what the intact
+volume's folders list, a line an entry: "fls FOLDER RECORD SIZE TYPE NAME"
+for each file and folder fls -r names (TYPE d or r; FOLDER the record of
+the folder it is in; no named streams), and "ntfsls FOLDER RECORD SIZE
+NAME" for each entry ntfsls -l lists in each of those folders and the root
+(without "." and "..").
 """
 import re, subprocess, sys
 
@@ -62,6 +67,24 @@ in_use = sorted({int(m.group(1)) for m in re.finditer(r'^\S+ (?:\* )?(\d+)-', ru
 survivors = [0, 1, 2, 3] + [n for n in in_use if n >= lost_records]
 highest = max(max([c for c in clusters_of(n)] or [0]) for n in survivors)
 
+# What the folders list before anything is wiped.
+listed, folders = [], {'': 5}
+for line in run('fls', '-r', '-p', '-l', volume).splitlines():
+    m = re.match(r'^(\S)/\S (\* )?(\d+)-\S+:\t([^\t]*)\t(?:[^\t]*\t){4}(\d+)\t', line)
+    if not m or m.group(2) or ':' in m.group(4):
+        continue
+    path, number = m.group(4), int(m.group(3))
+    if m.group(1) == 'd':
+        folders[path] = number
+    parent = folders[path.rsplit('/', 1)[0] if '/' in path else '']
+    name = path.rsplit('/', 1)[-1]
+    listed.append(f'fls {parent} {number} {m.group(5)} {m.group(1)} {name}')
+for path, number in sorted(folders.items()):
+    for line in run('ntfsls', '-l', '-i', '-a', '-s', '-p', '/' + path, volume).splitlines():
+        m = re.match(r'^\s*(\d+)\s+(\d+) \S+\s+\d+ \S+ \d+ (.*)$', line)
+        if m and m.group(3) not in ('.', '..'):
+            listed.append(f'ntfsls {number} {m.group(1)} {m.group(2)} {m.group(3)}')
+
 with open(volume, 'rb') as f:
     image = bytearray(f.read())
 sectors = len(image) // SECTOR
@@ -80,3 +103,4 @@ with open(facts, 'w') as f:
     f.write('extents ' + ' '.join(f'{a}-{b}' for a, b in extents) + '\n')
     f.write(f'survivors 0-3 {lost_records}-{max(in_use)}\n')
     f.write(f'minsize {(highest + 1) * cluster // SECTOR}\n')
+    f.write(''.join(line + '\n' for line in listed))

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# lost-ntfs: A 100 MiB disk whose partition table was wiped, holding a 48 MiB
+# lost-ntfs: A 51 MiB disk whose partition table was wiped, holding a 48 MiB
 # NTFS volume made by mkntfs at sector 2048 (4 KiB clusters, 1 KiB records,
 # 4 KiB index records) with folders of small files and an $MFT in several
 # extents; its boot sector, backup boot sector and first $MFT extent zeroed,
 # so that only $MFTMirr and the later extents remain (folders Music and Work
 # and their files among them). NAME.files gives what sleuthkit reads of the
-# intact volume: start, sizes, $MFT extents, surviving records and the
-# smallest size that holds what they use.
+# intact volume: start, sizes, $MFT extents, surviving records, the
+# smallest size that holds what they use, and what fls and ntfsls list in
+# its folders.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start=${LOST_NTFS_START:-2048}
