@@ -107,11 +107,13 @@ TEST_F(NtToolsRun, EscOrCancelAtEachLastQuestionAndEveryRefusalLeaveTheDiskAsItW
   // Photos 2024, then the files, tiny.txt last.
   const std::string keys =
       Mount() +
-      // Create NT file: the source box, the name box by Esc and by Cancel,
+      // Create NT file: the source box, the name box by Esc and by Cancel
+      // (Tab and Enter, or Alt+C from the line),
       // an existing name declined twice, then the bad names.
       Tool(0) + "dump\nkey Esc\nidle 5\n" +
       Tool(0) + "type \"" + source + "\"\nkey Enter\nidle 5\ndump\nkey Esc\nidle 5\n" +
       Tool(0) + "key Enter\nidle 5\n" + Cancel() +
+      Tool(0) + "key Enter\nidle 5\ntype \"x\"\nkey Alt+C\nidle 5\n" +
       Tool(0) + "key Enter\nidle 5\n" + Clear() + "type \"tiny.txt\"\nkey Enter\nidle 5\ndump\nkey Alt+N\nidle 5\n" +
       "dump\nkey Alt+N\nidle 5\n" +
       Tool(0) + "key Enter\nidle 5\n" + Clear() + "key Enter\nidle 5\ndump\nkey Enter\nidle 5\n" +
@@ -120,6 +122,7 @@ TEST_F(NtToolsRun, EscOrCancelAtEachLastQuestionAndEveryRefusalLeaveTheDiskAsItW
       Tool(0) + "key Enter\nidle 5\n" + Clear() + "type \"name.\"\nkey Enter\nidle 5\ndump\nkey Enter\nidle 5\n" +
       // Create NT folder: Esc, Cancel, and a name that is there.
       Tool(1) + "dump\nkey Esc\nidle 5\n" + Tool(1) + "type \"New\"\n" + Cancel() +
+      Tool(1) + "type \"New\"\nkey Alt+C\nidle 5\n" +
       Tool(1) + "type \"docs\"\nkey Enter\nidle 5\ndump\nkey Enter\nidle 5\n" +
       // Repair NT folder: Esc and Cancel.
       Tool(3) + "dump\nkey Esc\nidle 5\n" + Tool(3) + Cancel() +
