@@ -45,17 +45,27 @@ int32_t TableSegment(FatVolume& v, int32_t c, int32_t n, uint32_t* values) {
   return length;
 }
 
+// FAT12 FF0h-FF6h and FAT16 FFF0h-FFF6h number clusters only on the
+// largest volumes of the width; above this volume's highest cluster they
+// are the width's reserved values, and the map shows them so.
+uint32_t AsMapValue(const FatVolume& v, uint32_t value) {
+  const uint32_t first = v.Type == Fat12 ? 0xFF0 : v.Type == Fat16 ? 0xFFF0 : 0;
+  if (first != 0 && value >= first && value <= first + 6 && int64_t(value) > v.HighestCluster)
+    return FatReservedFirst + (value - first);
+  return value;
+}
+
 }  // namespace
 
 uint32_t MapNextCluster(FatVolume* volume, int32_t c) {
   if (!volume || c < 0 || c > volume->HighestCluster) return FatFree;
-  if (c < 2) return FatEntryOf(*volume, c);
+  if (c < 2) return AsMapValue(*volume, FatEntryOf(*volume, c));
   int32_t value = c, cursor = -1;
   const int32_t length = FatRunAt(*volume, value, cursor, 1, RunDecide);
   if (length <= 0) return FatFree;
   // A linked run answers whole: inside it the chain goes on.
   if (length > 1 && value != 0) return uint32_t(c) + 1;
-  return uint32_t(value);
+  return AsMapValue(*volume, uint32_t(value));
 }
 
 void MapClusterValues(FatVolume& v, int32_t first, int32_t count, uint32_t* values, bool* owned) {
@@ -113,6 +123,7 @@ void MapClusterValues(FatVolume& v, int32_t first, int32_t count, uint32_t* valu
       c += n;
     }
   }
+  for (int64_t c = std::max(first, 0); c < end; ++c) values[c - first] = AsMapValue(v, values[c - first]);
 }
 
 uint8_t MapCellChar(int32_t cluster, uint32_t v, uint32_t previous) {

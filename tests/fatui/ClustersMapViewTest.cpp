@@ -173,7 +173,7 @@ TEST_F(ClustersMapViewTest, CellsFollowFsstatsRuns) {
 // Chains patched into free clusters of a FAT12 table: the two ends of a
 // one-cluster chain, a chain cut by a free entry, a bad cluster, jumps back
 // and forward, a cluster leading to itself and one to the cluster before;
-// on FAT32 a reserved value. Their characters and colours, before and after
+// on FAT12 and FAT32 reserved values. Their characters and colours, before and after
 // the volume is linked (no linked chain holds them: the table answers, in
 // the colour of clusters without a known owner).
 TEST_F(ClustersMapViewTest, PatchedChainsShowTheirCharactersAndColours) {
@@ -185,7 +185,7 @@ TEST_F(ClustersMapViewTest, PatchedChainsShowTheirCharactersAndColours) {
         {2000, 0xFFF},  {2002, 0xFF8},  {2004, 2005}, {2005, 0},    {2008, 0xFF7},
         {2010, 2011},   {2011, 1950},   {1950, 1951}, {1951, 0xFFF}, {2020, 2020},
         {2022, 2021},   {2021, 0xFFF},  {2030, 2100}, {2100, 0xFFF}, {2040, 2041},
-        {2041, 2042},   {2042, 0xFF8},
+        {2041, 2042},   {2042, 0xFF8},  {2050, 0xFF3}, {2052, 2053}, {2053, 0xFF0},
     };
     for (const auto& [k, value] : patches) PatchEntry(scratch, *probe, k, value);
   }
@@ -199,6 +199,8 @@ TEST_F(ClustersMapViewTest, PatchedChainsShowTheirCharactersAndColours) {
       {2010, '[', 0xF8},   {2011, Back, 0xF8},  {1950, '[', 0xF8},  {1951, ']', 0xF8}, {2020, Itself, 0xF8},
       {2022, BackOne, 0xF8}, {2021, '|', 0xF8}, {2030, Forward, 0xF8}, {2100, '|', 0xF8}, {2040, '[', 0xF8},
       {2041, Dot, 0xF8},   {2042, ']', 0xF8},   {2001, Dot, 0x8F},
+      // Above this volume's highest cluster FF0h-FF6h are no cluster numbers.
+      {2050, 'R', 0xF8},   {2052, '[', 0xF8},   {2053, 'R', 0xF8},
   };
   FatVolume* v = MountImage(scratch.path(), 512);
   ASSERT_NE(v, nullptr);
