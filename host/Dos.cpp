@@ -25,17 +25,19 @@
 namespace host {
 namespace {
 
-// Small writes to a regular file gather in a buffer of the handle and reach
-// the file in pieces of up to WriteBufferBytes: when the buffer is full, and
-// before anything else touches the file (a read, a seek, a size query, a
-// truncation, a close, an open of any file, the program's end). A piece is
-// gathered only while the file surely has room for it (see roomFor): near a
-// full disk or a file-size limit the writes go straight to the file, so a
-// full disk is still a short write of the very call that met it.
+// Writes to a regular file gather in a buffer of the handle and reach the
+// file in pieces that end where the file's position reaches a multiple of
+// WriteBufferBytes: when the piece is full, and before anything else touches
+// the file (a read, a seek, a size query, a truncation, a close, an open of
+// any file, the program's end). A write that goes past the end of its piece
+// fills it, and the rest starts the next. Large aligned writes let the
+// system take the file's pages in large runs: a copy in writes of 127
+// sectors costs about half again as much when each goes straight to the
+// file. A piece is gathered only while the file surely has room for it (see
+// roomFor): near a full disk or a file-size limit the writes go straight to
+// the file, so a full disk is still a short write of the very call that met
+// it.
 constexpr std::size_t WriteBufferBytes = std::size_t(1) << 20;
-// A write this large goes straight to the file when nothing is gathered:
-// the system call costs less than copying it into the buffer.
-constexpr std::size_t GatherBelowBytes = 32768;
 
 struct Handle {
   int fd = -1;
@@ -154,17 +156,23 @@ enum class Flushed : uint8_t { All, Short, Failed };
 // Failed: the system refused, with `error` the DOS error. Either way what
 // did not get there is dropped, and the file holds a correct prefix of what
 // was written.
-Flushed flushPending(Handle& h, uint16_t& error) {
+Flushed flushPending(Handle& h, uint16_t& error, int64_t& sent) {
+  sent = 0;
   if (h.pending.empty()) return Flushed::All;
   const std::size_t want = h.pending.size();
   const int64_t done = writeThrough(h, h.pending.data(), want);
   const int err = errno;
+  sent = std::max<int64_t>(done, 0);
   h.pending.clear();
   h.pendingLimit = 0;
   if (done == int64_t(want)) return Flushed::All;
   if (done >= 0) return Flushed::Short;
   error = DosErrorOf(err);
   return Flushed::Failed;
+}
+Flushed flushPending(Handle& h, uint16_t& error) {
+  int64_t sent = 0;
+  return flushPending(h, error, sent);
 }
 
 // The handle's flush for one of its own calls: what it gathered, or what
@@ -276,27 +284,48 @@ void writeFile(Regs& r) {
   }
   if (!r.buffer || r.cx > r.bufferSize) return fail(r, doserr::InvalidMemory);
   const auto* in = static_cast<const std::byte*>(r.buffer);
-  // A piece that cannot take these bytes goes to the file first. When it
-  // does not get there whole, this call reports it: a full disk as a write
-  // of nothing, as a full disk is met by the call that meets it, a refusal
-  // as its error.
-  if (h->lost || (!h->pending.empty() && h->pending.size() + r.cx > h->pendingLimit)) {
+  // A piece that these bytes go past is completed with them and goes to the
+  // file first. When it does not get there whole, this call reports it: a
+  // full disk as a write of those of its bytes that got there (none when the
+  // disk filled before them), as a full disk is met by the call that meets
+  // it, a refusal as its error.
+  std::size_t head = 0;  // of this call's bytes, those that completed the last piece
+  if (h->lost) {
     uint16_t error = doserr::GeneralFailure;
     switch (flushOwn(*h, error)) {
       case Flushed::All: break;
       case Flushed::Short: r.ax = 0; return succeed(r);
       case Flushed::Failed: return fail(r, error);
     }
+  } else if (!h->pending.empty() && h->pending.size() + r.cx > h->pendingLimit) {
+    // The piece is completed with the first of these bytes and sent; of
+    // them, a short piece counts those that got there.
+    const std::size_t before = h->pending.size();
+    head = h->pendingLimit - before;
+    h->pending.insert(h->pending.end(), in, in + head);
+    const std::size_t want = h->pending.size();
+    uint16_t error = doserr::GeneralFailure;
+    int64_t sent = 0;
+    switch (flushPending(*h, error, sent)) {
+      case Flushed::All: break;
+      case Flushed::Short:
+        r.ax = uint16_t(std::clamp<int64_t>(sent - int64_t(before), 0, int64_t(want - before)));
+        return succeed(r);
+      case Flushed::Failed: return fail(r, error);
+    }
   }
-  if (h->pending.empty() && h->regular && r.cx < GatherBelowBytes) {
-    // A new piece: as large as the file surely has room for.
+  const std::size_t rest = r.cx - head;
+  if (h->pending.empty() && h->regular) {
+    // A new piece: up to the next multiple of WriteBufferBytes, as far as
+    // the file surely has room.
     const off_t at = lseek(h->fd, 0, SEEK_CUR);
     const int64_t room = at < 0 ? 0 : roomFor(*h, at);
-    h->pendingLimit = std::size_t(std::clamp<int64_t>(room, 0, int64_t(WriteBufferBytes)));
-    if (h->pendingLimit >= r.cx && h->pending.capacity() < h->pendingLimit) h->pending.reserve(WriteBufferBytes);
+    const int64_t toBoundary = at < 0 ? 0 : int64_t(WriteBufferBytes) - int64_t(at % int64_t(WriteBufferBytes));
+    h->pendingLimit = std::size_t(std::clamp<int64_t>(room, 0, toBoundary));
+    if (h->pendingLimit >= rest && h->pending.capacity() < WriteBufferBytes) h->pending.reserve(WriteBufferBytes);
   }
-  if (h->pending.size() + r.cx <= h->pendingLimit) {
-    h->pending.insert(h->pending.end(), in, in + r.cx);
+  if (h->pending.size() + rest <= h->pendingLimit) {
+    h->pending.insert(h->pending.end(), in + head, in + r.cx);
     if (!flushAtExit) {
       flushAtExit = true;
       AddExitProc(flushAll);
@@ -304,9 +333,9 @@ void writeFile(Regs& r) {
     r.ax = r.cx;
     return succeed(r);
   }
-  const int64_t done = writeThrough(*h, in, r.cx);
-  if (done < 0) return fail(r, DosErrorOf(errno));
-  r.ax = uint16_t(done);
+  const int64_t done = writeThrough(*h, in + head, rest);
+  if (done < 0 && head == 0) return fail(r, DosErrorOf(errno));
+  r.ax = uint16_t(head + std::size_t(std::max<int64_t>(done, 0)));
   succeed(r);
 }
 

@@ -256,6 +256,45 @@ TEST_F(DosFileTest, AFullDiskIsMetByTheCallThatMeetsIt) {
   EXPECT_TRUE(prefixHeld(p, 1000));
 }
 
+// Writes of 127 sectors, as the sector copy makes them, gather too: the
+// file gets whole pieces that end on a multiple of 1 MiB, the write that
+// crosses one completing the piece. A disk that fills up unforeseen in that
+// piece makes the crossing write short by what did not get there.
+TEST_F(DosFileTest, LargeWritesReachTheFileInAlignedPieces) {
+  constexpr std::size_t Run = 127 * 512, Runs = 17, Piece = std::size_t(1) << 20;
+  std::vector<uint8_t> data(Run * Runs);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
+  auto held = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string p = path("aligned");
+  DosHandle h = DosCreate(p.c_str(), 0, LongNameFlags);
+  uint16_t done = 0;
+  for (std::size_t i = 0; i < Runs; ++i) {
+    EXPECT_EQ(fs::file_size(p), 0u) << i;
+    ASSERT_TRUE(DosWrite(h, data.data() + i * Run, uint16_t(Run), done)) << i;
+    EXPECT_EQ(done, Run) << i;
+  }
+  EXPECT_EQ(fs::file_size(p), Piece);
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_EQ(held(p), data);
+
+  constexpr int64_t Room = int64_t(Piece) - 1000;
+  p = path("full-in-piece");
+  h = DosCreate(p.c_str(), 0, LongNameFlags);
+  host::SetDosFaults({.diskFullAfter = Room, .fullUnforeseen = true});
+  for (std::size_t i = 0; i + 1 < Runs; ++i) {
+    ASSERT_TRUE(DosWrite(h, data.data() + i * Run, uint16_t(Run), done));
+    EXPECT_EQ(done, Run);
+  }
+  ASSERT_TRUE(DosWrite(h, data.data() + (Runs - 1) * Run, uint16_t(Run), done));
+  EXPECT_EQ(done, Room - int64_t((Runs - 1) * Run)) << "the bytes of its own that got there";
+  EXPECT_EQ(DosSeek(h, 0, 2), Room);
+  EXPECT_TRUE(DosClose(h));
+  EXPECT_EQ(held(p), std::vector<uint8_t>(data.begin(), data.begin() + Room));
+}
+
 // The program's end sends what is gathered to the file.
 TEST_F(DosFileTest, TheProgramsEndFlushesWhatIsGathered) {
   const std::string p = path("at-exit");
