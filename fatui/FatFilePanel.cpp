@@ -1,11 +1,9 @@
 #include "fatui/FatFilePanel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "fat/FatVolume.h"
-#include "host/Machine.h"
 #include "shell/Commands.h"
 #include "shell/HintText.h"
 #include "ui/CommandSet.h"
@@ -83,32 +81,11 @@ void FatFilePanel::Sink::ResetListRange(int32_t range, int32_t focusLine, int32_
 
 void FatFilePanel::Sink::ShowScanProgress(std::string_view text) { panel_.ShowProgress(text); }
 
-void FatFilePanel::Idle() {
-  if (Busy || Scan.Mode == FatScanMode::Idle) return;
-  Busy = 1;
-  // A bounded batch: the loop turns again at once and answers keys between
-  // batches.
-  const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; n < FatMaxStepsPerIdle && Scan.Mode != FatScanMode::Idle; ++n) {
-    FatScanStep(Scan);
-    if ((n & 15) == 15 &&
-        std::chrono::steady_clock::now() - start > std::chrono::microseconds(FatIdleBudgetMicroseconds))
-      break;
-  }
-  host::NoteActivity();
-  Busy = 0;
-}
+bool FatFilePanel::ScanRunning() const { return Scan.Mode != FatScanMode::Idle; }
 
-void FatFilePanel::StopScan() {
-  if (Scan.Mode == FatScanMode::Idle) return;
-  Scan.Abort = 1;
-  // The aborted step ends the listing; the folder's chain stays open, so
-  // that its lines still read their entries and a folder can be entered.
-  const uint8_t busy = Busy;
-  Busy = 0;
-  FatScanStep(Scan);
-  Busy = busy;
-}
+void FatFilePanel::StepScan() { FatScanStep(Scan); }
+
+void FatFilePanel::RaiseScanAbort() { Scan.Abort = 1; }
 
 void FatFilePanel::Rescan() {
   if (!List) return;

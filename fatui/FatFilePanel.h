@@ -56,8 +56,6 @@ class FatFilePanel : public FilePanelBase {
   void Done() override;
   ~FatFilePanel() override;
 
-  void Idle() override;
-  void StopScan() override;
   void Rescan() override;
   void GetTitle(char* dest, uint16_t maxLength) override;
   void HandleOwnEvent(Event& event) override;
@@ -84,6 +82,9 @@ class FatFilePanel : public FilePanelBase {
   };
 
   FatFilePanel(const Rect& bounds, FatVolume* volume, FatPanelState* state, View* progress);
+  bool ScanRunning() const override;
+  void StepScan() override;
+  void RaiseScanAbort() override;
   Sink sink_{*this};
 };
 
@@ -105,7 +106,3 @@ void FatPanelEnter(FatFileListView& list, bool ctrl);
 // empty) when it cannot be opened.
 bool FatOpenPanelEntry(FatFileListView& list, int32_t slotIndex, const FatDirEntry& entry, const char* name,
                        ObjectDescriptor& slot);
-
-// The most steps one idle call runs, and how long it may take.
-inline constexpr int FatMaxStepsPerIdle = 4096;
-inline constexpr int FatIdleBudgetMicroseconds = 3000;

@@ -10,6 +10,7 @@
 #include "fat/ChainRead.h"
 #include "fat/FatLayout.h"
 #include "fat/FatVolume.h"
+#include "viewer/SectorPlace.h"
 
 namespace {
 
@@ -17,22 +18,6 @@ constexpr ObjectPosition NoSector{-1, 0};
 
 // IoRequest counts are 16-bit: data moves in pieces of at most this.
 constexpr uint32_t ReadPiece = 32768;
-
-// (sector, offset) with the offset brought below the sector size by a
-// floor division, in 64 bits.
-struct Place {
-  int64_t Sector = 0;
-  int64_t Offset = 0;
-};
-
-Place Normalise(int64_t sector, int64_t offset, uint32_t sectorSize) {
-  Place p{sector + offset / sectorSize, offset % sectorSize};
-  if (p.Offset < 0) {
-    p.Offset += sectorSize;
-    --p.Sector;
-  }
-  return p;
-}
 
 bool IsRootRegion(const RunList& runs) {
   int32_t first = -1, length = 0;
@@ -63,7 +48,7 @@ FatResult ReadChain(FatVolume& volume, const RunList& runs, uint64_t byteOffset,
 
 ObjectPosition FatMapStreamPosition(const FatVolume* volume, const RunList& runs, int64_t record, int64_t offset) {
   if (!volume || volume->BytesPerSector == 0 || volume->SectorsPerCluster == 0) return NoSector;
-  const Place p = Normalise(record, offset, volume->BytesPerSector);
+  const SectorPlace p = NormaliseSectorPlace(record, offset, volume->BytesPerSector);
   if (p.Sector < 0) return NoSector;
   int64_t sector = -1;
   if (IsRootRegion(runs)) {

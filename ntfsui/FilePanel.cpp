@@ -1,12 +1,10 @@
 #include "ntfsui/FilePanel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "core/FormatText.h"
 #include "disk/PhysicalDisk.h"
-#include "host/Machine.h"
 #include "ntfs/NtfsLayout.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfsui/NtfsObjectOpeners.h"
@@ -88,33 +86,11 @@ void FilePanel::Sink::ResetListRange(int32_t range, int32_t focusLine, int32_t f
 
 void FilePanel::Sink::ShowScanProgress(std::string_view text) { panel_.ShowProgress(text); }
 
-void FilePanel::Idle() {
-  if (Busy || Scan.Mode == ScanMode::Idle) return;
-  Busy = 1;
-  // A bounded batch: the loop turns again at once and answers keys between
-  // batches.
-  const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; n < MaxStepsPerIdle && Scan.Mode != ScanMode::Idle; ++n) {
-    ScanStep(Scan);
-    if ((n & 15) == 15 &&
-        std::chrono::steady_clock::now() - start > std::chrono::microseconds(IdleBudgetMicroseconds))
-      break;
-  }
-  host::NoteActivity();
-  Busy = 0;
-}
+bool FilePanel::ScanRunning() const { return Scan.Mode != ScanMode::Idle; }
 
-void FilePanel::StopScan() {
-  if (Scan.Mode == ScanMode::Idle) return;
-  Scan.Abort = 1;
-  // The aborted step ends the pass and starts no other.
-  const uint8_t busy = Busy;
-  Busy = 0;
-  ScanStep(Scan);
-  Busy = busy;
-  // The folder stays open: its entries are still read back for the lines
-  // and for entering a folder.
-}
+void FilePanel::StepScan() { ScanStep(Scan); }
+
+void FilePanel::RaiseScanAbort() { Scan.Abort = 1; }
 
 void FilePanel::Rescan() {
   if (!List) return;

@@ -55,8 +55,6 @@ class FilePanel : public FilePanelBase {
   ~FilePanel() override;
 
   void Done() override;
-  void Idle() override;
-  void StopScan() override;
   void Rescan() override;
   void GetTitle(char* dest, uint16_t maxLength) override;
   void HandleOwnEvent(Event& event) override;
@@ -81,6 +79,9 @@ class FilePanel : public FilePanelBase {
   };
 
   FilePanel(const Rect& bounds, NtfsVolumeDoc* document, View* progress);
+  bool ScanRunning() const override;
+  void StepScan() override;
+  void RaiseScanAbort() override;
   // Stops the scan and frees what it holds; the document is not touched
   // again (nil once released).
   void Release();
@@ -101,7 +102,3 @@ void LeaveToTopLevel(FileListView& list);
 void PopFolder(FileListView& list);
 void PushFolder(FileListView& list, int32_t itemIndex);
 void RestartScan(FileListView& list);
-
-// The most steps one idle call runs, and how long it may take.
-inline constexpr int MaxStepsPerIdle = 4096;
-inline constexpr int IdleBudgetMicroseconds = 3000;

@@ -11,6 +11,7 @@
 #include "ntfs/NtfsTransfer.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/RecordBytes.h"
+#include "viewer/SectorPlace.h"
 
 namespace {
 
@@ -18,22 +19,6 @@ constexpr ObjectPosition NoSector{-1, 0};
 
 // IoRequest counts are 16-bit: data moves in pieces of at most this.
 constexpr uint32_t ReadPiece = 32768;
-
-// A (sector, offset) pair with the offset brought below the sector size by
-// a floor division, in 64 bits.
-struct Place {
-  int64_t Sector = 0;
-  int64_t Offset = 0;
-};
-
-Place Normalise(int64_t sector, int64_t offset, uint32_t sectorSize) {
-  Place p{sector + offset / sectorSize, offset % sectorSize};
-  if (p.Offset < 0) {
-    p.Offset += sectorSize;
-    --p.Sector;
-  }
-  return p;
-}
 
 // A 32-bit position, or none when the sector does not fit.
 ObjectPosition Narrow(int64_t sector, int64_t offset) {
@@ -57,7 +42,7 @@ ObjectPosition MapNonResidentPosition(const NtfsVolume* volume, const NtfsAttr& 
   if (!volume || volume->BytesPerSector == 0 || volume->SectorsPerCluster == 0 || !attr.NonResident)
     return NoSector;
   const uint32_t bps = volume->BytesPerSector;
-  const Place p = Normalise(sector, offset, bps);
+  const SectorPlace p = NormaliseSectorPlace(sector, offset, bps);
   if (p.Sector < 0) return NoSector;
   const int64_t vcn = p.Sector / volume->SectorsPerCluster;
   const int64_t inCluster = p.Sector % volume->SectorsPerCluster * bps + p.Offset;
@@ -74,7 +59,7 @@ ObjectPosition MapStreamPosition(PhysicalDisk* disk, NtfsVolume* volume, const N
   const uint32_t ss = disk ? disk->SectorSize : 0;
   if (ss == 0) return NoSector;
   // A resident attribute's positions count from the start of its MFT record.
-  const Place p = Normalise(sector, offset, ss);
+  const SectorPlace p = NormaliseSectorPlace(sector, offset, ss);
   const int64_t byte = p.Sector * ss + p.Offset;
   if (byte < 0 || byte >= file.RecordSize) return NoSector;
   if (file.BaseRecord == -1) {
@@ -100,7 +85,7 @@ ObjectStatus ReadStreamRecord(NtfsFile& file, PhysicalDisk* disk, NtfsVolume* vo
   raw = raw && attr.NonResident;
   const uint32_t ss = raw ? (volume ? volume->BytesPerSector : 0) : (disk ? disk->SectorSize : 0);
   if (ss == 0) return StatusReadError;
-  const Place p = Normalise(sector, offset, ss);
+  const SectorPlace p = NormaliseSectorPlace(sector, offset, ss);
   if (p.Sector < 0) return StatusOk;  // before the stream: nothing there
   const uint64_t start = uint64_t(p.Sector) * ss + uint64_t(p.Offset);
   ObjectStatus status = StatusOk;
@@ -233,7 +218,7 @@ ObjectPosition NtfsStreamContext::RecordToObjectSector(int32_t record, int32_t o
   // A resident value's sector space is the value; its record is the whole
   // MFT record around it.
   if (!Fields.RootFirst && !Attr()->NonResident) byte = std::max<int64_t>(byte - ValueStart(), 0);
-  const Place p = Normalise(first, byte, ss);
+  const SectorPlace p = NormaliseSectorPlace(first, byte, ss);
   return Narrow(p.Sector, p.Offset);
 }
 
@@ -244,7 +229,7 @@ void NtfsStreamContext::ObjectSectorToRecord(ObjectPosition position, int32_t& r
   const uint32_t ss = SectorSize();
   record = offset = 0;
   if (ss == 0 || Fields.RecordSize == 0) return;
-  Place p = Normalise(position.Sector, position.Offset, ss);
+  SectorPlace p = NormaliseSectorPlace(position.Sector, position.Offset, ss);
   int64_t r = 0;
   if (Fields.RootFirst) {
     if (p.Sector < int64_t(RootSectors())) {
@@ -265,7 +250,7 @@ void NtfsStreamContext::ObjectSectorToRecord(ObjectPosition position, int32_t& r
 ObjectPosition NtfsStreamContext::MapObjectSector(int64_t sector, int64_t offset) const {
   const uint32_t ss = SectorSize();
   if (ss == 0) return NoSector;
-  const Place p = Normalise(sector, offset, ss);
+  const SectorPlace p = NormaliseSectorPlace(sector, offset, ss);
   if (p.Sector < 0) return NoSector;
   const NtfsAttr* a = Attr();
   int64_t s = p.Sector;
@@ -372,7 +357,7 @@ ObjectStatus NtfsStreamContext::ReadSector(ObjectPosition position, uint32_t cou
   // Raw sectors, each mapped on its own: consecutive sectors of the object
   // need not be consecutive on the disk.
   std::memset(dest, 0, count);
-  const Place p = Normalise(position.Sector, position.Offset, ss);
+  const SectorPlace p = NormaliseSectorPlace(position.Sector, position.Offset, ss);
   const int64_t start = p.Sector * ss + p.Offset;
   const int64_t end = int64_t(Fields.SectorCount) * ss;
   if (start < 0 || start >= end) return StatusOk;

@@ -1,7 +1,9 @@
 #include "shell/FilePanelBase.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "host/Machine.h"
 #include "ui/Canvas.h"
 
 namespace {
@@ -64,4 +66,30 @@ void FilePanelBase::ShowProgress(std::string_view text) {
 
 void FilePanelBase::RedrawHeader() {
   if (Header) Header->DrawView();
+}
+
+void FilePanelBase::Idle() {
+  if (Busy || !ScanRunning()) return;
+  Busy = 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < MaxStepsPerIdle && ScanRunning(); ++n) {
+    StepScan();
+    if ((n & 15) == 15 &&
+        std::chrono::steady_clock::now() - start > std::chrono::microseconds(IdleBudgetMicroseconds))
+      break;
+  }
+  host::NoteActivity();
+  Busy = 0;
+}
+
+void FilePanelBase::StopScan() {
+  if (!ScanRunning()) return;
+  RaiseScanAbort();
+  // The aborted step ends the pass and starts no other. The folder stays
+  // open: its entries are still read back for the lines and for entering a
+  // folder.
+  const uint8_t busy = Busy;
+  Busy = 0;
+  StepScan();
+  Busy = busy;
 }

@@ -22,9 +22,13 @@ class ColumnHeaderView : public View {
 
 class FilePanelBase : public View {
  public:
-  // One background step, from the idle procedure through the window.
-  virtual void Idle() = 0;
-  virtual void StopScan() = 0;
+  // One background step, from the idle procedure through the window: a
+  // bounded batch of the scan's steps, at most MaxStepsPerIdle of them and
+  // about IdleBudgetMicroseconds long; the loop turns again at once and
+  // answers keys between batches.
+  virtual void Idle();
+  // Ends a running scan: its abort flag raised, one step taken to end it.
+  virtual void StopScan();
   virtual void Rescan() = 0;
   // The header's upper row: at most maxLength characters and a NUL.
   virtual void GetTitle(char* dest, uint16_t maxLength) = 0;
@@ -41,6 +45,12 @@ class FilePanelBase : public View {
   uint8_t Busy = 0;               // a background step runs
 
  protected:
+  // The edition's background scan, for Idle and StopScan: whether it runs,
+  // one step of it, and its abort flag raised.
+  virtual bool ScanRunning() const { return false; }
+  virtual void StepScan() {}
+  virtual void RaiseScanAbort() {}
+
   // Builds the header over the first two rows of the client area. When it
   // cannot be had, Header stays nil: the derived class's factory must then
   // destroy the panel and answer nil (see Built).
@@ -56,3 +66,7 @@ class FilePanelBase : public View {
     return panel;
   }
 };
+
+// The most steps one idle call runs, and how long it may take.
+inline constexpr int MaxStepsPerIdle = 4096;
+inline constexpr int IdleBudgetMicroseconds = 3000;

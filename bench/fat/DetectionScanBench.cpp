@@ -18,6 +18,7 @@
 
 #include "bench/support/Figures.h"
 #include "bench/support/ImageFile.h"
+#include "bench/support/KitNoiseImage.h"
 
 namespace {
 
@@ -27,28 +28,12 @@ constexpr uint64_t ImageBytes = uint64_t(2) << 30;
 constexpr uint64_t ImageSectors = ImageBytes / 512;
 constexpr int KitVolumes = 5;
 
-std::string KitDisk() {
-  const std::string dir = ScratchDir();
-  if (dir.empty()) return "";
-  std::string out;
-  const std::string make = "PATH=\"$PATH:/sbin:/usr/sbin\" '" + std::string(BRINDEMAR_BENCH_SOURCE_DIR) +
-                           "/tools/images/make' lost-fat '" + dir + "/kit'";
-  if (RunTool({"bash", "-c", make}, &out) != 0) return "";
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out.substr(out.rfind('\n') + 1);
-}
-
 ScratchImage& Image() {
-  static const std::string kit = KitDisk();
+  static const std::string kit = ScratchKitDisk("lost-fat");
   static ScratchImage image(kit.empty() ? "" : ScratchDir() + "/fat-detection-2g.img", ImageBytes,
                             [](std::span<uint8_t> piece, uint64_t at) {
                               static const int fd = ::open(kit.c_str(), O_RDONLY);
-                              const ssize_t got = fd >= 0 ? ::pread(fd, piece.data(), piece.size(), off_t(at)) : 0;
-                              uint64_t x = at * 0x9E3779B97F4A7C15ull + 1;
-                              for (size_t i = size_t(got > 0 ? got : 0); i < piece.size(); i += 8) {
-                                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-                                std::memcpy(piece.data() + i, &x, 8);
-                              }
+                              FillKitThenNoise(fd, piece, at);
                             });
   return image;
 }

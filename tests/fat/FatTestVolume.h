@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/MemBlock.h"
 #include "core/MessageLine.h"
-#include "disk/DriveTable.h"
 #include "disk/PhysicalDisk.h"
 #include "fat/FatVolume.h"
 #include "fat/FatVolumeParams.h"
 #include "host/Disk.h"
+#include "tests/support/ImageDisk.h"
 
 namespace fat_test {
 
@@ -37,29 +36,10 @@ inline void Unmount(MountedImage& m) {
 
 // Attaches and opens the disk; false with `m.error` set on failure.
 inline bool AttachImage(const std::string& path, const std::string& options, MountedImage& m) {
-  InstallHeapErrorHandler();
   host::DriveOptions o;
   if (!host::ParseDriveOptions(options, o, m.error)) return false;
-  host::DetachAllDisks();
-  if (!host::AttachDisk(TestDrive, path, o, m.error)) return false;
-  static DriveTable table;  // too large for a small stack
-  EnumerateDrives(table);
-  const uint32_t size = o.sectorSize ? o.sectorSize : 512;
-  for (int i = 0; i < table.Count; ++i) {
-    if (table.Drives[i].BiosDrive != TestDrive) continue;
-    if (table.Drives[i].SectorSize != size) {
-      m.error = "the disk layer does not take " + std::to_string(size) + "-byte sectors";
-      host::DetachAllDisks();
-      return false;
-    }
-    m.disk = CreateDisk(table.Drives[i]);
-  }
-  if (!m.disk) {
-    m.error = "cannot open the image as a disk";
-    host::DetachAllDisks();
-    return false;
-  }
-  return true;
+  m.disk = test_support::OpenImageDisk(TestDrive, path, o, m.error);
+  return m.disk != nullptr;
 }
 
 // Takes the parameters from the boot sector at `first` and checks them as

@@ -7,53 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/Utf8Text.h"
+
 namespace fat_test {
 
 // UTF-8 of UTF-16 units: a surrogate pair becomes one character, a lone
 // surrogate is written as it stands.
 inline std::string Utf8FromUtf16(std::u16string_view units) {
   std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  test_support::AppendUtf8FromUnits(out, units.size(), [&](std::size_t i) { return units[i]; });
   return out;
 }
 
 inline std::u16string Utf16FromUtf8(std::string_view s) {
   std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = uint8_t(s[i]);
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = more ? c & (0x3Fu >> more) : c;
-    ++i;
-    for (; more > 0 && i < s.size(); --more, ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 + (cp >> 10));
-      out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += char16_t(cp);
-    }
-  }
+  test_support::ForEachUtf16Unit(s, [&](char16_t u) { out += u; });
   return out;
 }
 

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/MemBlock.h"
 #include "core/MessageLine.h"
-#include "disk/DriveTable.h"
 #include "disk/PhysicalDisk.h"
 #include "host/Disk.h"
 #include "ntfs/NtfsVolume.h"
 #include "ntfs/NtfsVolumeParams.h"
 #include "tests/ntfs/Utf16Text.h"
+#include "tests/support/ImageDisk.h"
 
 namespace ntfs_test {
 
@@ -60,7 +59,6 @@ inline void Unmount(MountedImage& m) {
 
 // Attaches and opens the disk; false with `m.error` set on failure.
 inline bool AttachImage(const std::string& path, uint64_t first, MountedImage& m) {
-  InstallHeapErrorHandler();
   const uint16_t sectorSize = ImageSectorSize(path, first);
   if (sectorSize == 0) {
     m.error = "no NTFS boot sector at sector " + std::to_string(first);
@@ -68,25 +66,8 @@ inline bool AttachImage(const std::string& path, uint64_t first, MountedImage& m
   }
   host::DriveOptions options;
   options.sectorSize = sectorSize;
-  host::DetachAllDisks();
-  if (!host::AttachDisk(TestDrive, path, options, m.error)) return false;
-  static DriveTable table;  // too large for a small stack
-  EnumerateDrives(table);
-  for (int i = 0; i < table.Count; ++i) {
-    if (table.Drives[i].BiosDrive != TestDrive) continue;
-    if (table.Drives[i].SectorSize != sectorSize) {
-      m.error = "the disk layer does not take " + std::to_string(sectorSize) + "-byte sectors";
-      host::DetachAllDisks();
-      return false;
-    }
-    m.disk = CreateDisk(table.Drives[i]);
-  }
-  if (!m.disk) {
-    m.error = "cannot open the image as a disk";
-    host::DetachAllDisks();
-    return false;
-  }
-  return true;
+  m.disk = test_support::OpenImageDisk(TestDrive, path, options, m.error);
+  return m.disk != nullptr;
 }
 
 // Takes the parameters from the boot sector and checks them as the mount

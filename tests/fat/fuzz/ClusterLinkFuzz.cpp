@@ -11,9 +11,6 @@
 // whole run lists, no more clusters linked than the volume has, the same
 // table from a second linking, and the heap and every extended-memory block
 // given back.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,17 +23,12 @@
 #include "fat/RunList.h"
 #include "host/Heap.h"
 #include "host/Xms.h"
-#include "tests/fat/FatTestVolume.h"
+#include "tests/fat/fuzz/FatFuzzVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorSize = 512;
-constexpr std::size_t VolumeSectors = 40 * 2048;
+using fat_fuzz::Require;
 constexpr int32_t MostChainsRead = 64;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckTable(FatVolume& v) {
   ClusterLinkTable& t = *v.LinkTable;
@@ -96,30 +88,12 @@ void CheckTable(FatVolume& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("fat-link-fuzz", 0);
-  if (fd < 0) return 0;
-  bool written = ::ftruncate(fd, off_t(VolumeSectors * SectorSize)) == 0;
-  for (std::size_t at = 0; written && at + 3 + SectorSize <= size; at += 3 + SectorSize) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % VolumeSectors;
-    written = ::pwrite(fd, data + at + 3, SectorSize, off_t(sector * SectorSize)) == ssize_t(SectorSize);
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  fat_test::MountedImage m;
-  if (written && fat_test::AttachImage("/proc/self/fd/" + std::to_string(fd), "", m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    const bool checked = fat_test::CheckParams(m, 0);
-    if (checked || FatParamsUsable(m.disk, m.params)) m.volume = FatOpenVolume(m.disk, m.params);
-    if (m.volume && LinkVolume(*m.volume) == LinkOutcome::Linked) {
-      CheckTable(*m.volume);
-      const int32_t runs = m.volume->LinkTable->Count();
-      Require(LinkVolume(*m.volume) == LinkOutcome::Linked && m.volume->LinkTable->Count() == runs);
+  fat_fuzz::WithFuzzVolume("fat-link-fuzz", data, size, [](FatVolume* volume, const auto&) {
+    if (volume && LinkVolume(*volume) == LinkOutcome::Linked) {
+      CheckTable(*volume);
+      const int32_t runs = volume->LinkTable->Count();
+      Require(LinkVolume(*volume) == LinkOutcome::Linked && volume->LinkTable->Count() == runs);
     }
-    FreeFatVolume(m.volume);
-    Require(host::XmsHandlesInUse() == 0);
-    Require(host::HeapFreeTotal() == diskFree);
-    fat_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  });
   return 0;
 }

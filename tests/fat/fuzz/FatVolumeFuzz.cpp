@@ -13,9 +13,6 @@
 // it stops when a read says it gave more than asked or moves the buffer by
 // another amount, when a run list's clusters and their units disagree, or
 // when the volume does not give back every byte of the heap.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +28,15 @@
 #include "fat/RunList.h"
 #include "fat/SectorRecognisers.h"
 #include "host/Heap.h"
-#include "tests/fat/FatTestVolume.h"
+#include "tests/fat/fuzz/FatFuzzVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorSize = 512;
-constexpr std::size_t VolumeSectors = 40 * 2048;
+using fat_fuzz::Require;
+using fat_fuzz::SectorSize;
 constexpr int MostFolders = 48;
 constexpr int MostEntries = 400;
 constexpr uint32_t MostBytesRead = 1 << 18;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckRead(FatVolume& v, const RunList& runs, uint64_t at, uint16_t count) {
   static uint8_t buffer[65536 + 16];
@@ -107,21 +100,9 @@ void WalkFolders(FatVolume& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("fat-fuzz", 0);
-  if (fd < 0) return 0;
-  std::vector<std::size_t> given;
-  bool written = ::ftruncate(fd, off_t(VolumeSectors * SectorSize)) == 0;
-  for (std::size_t at = 0; written && at + 3 + SectorSize <= size; at += 3 + SectorSize) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % VolumeSectors;
-    written = ::pwrite(fd, data + at + 3, SectorSize, off_t(sector * SectorSize)) == ssize_t(SectorSize);
-    given.push_back(at + 3);
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  fat_test::MountedImage m;
-  if (written && fat_test::AttachImage("/proc/self/fd/" + std::to_string(fd), "", m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    for (std::size_t at : given) {
-      const std::span<const uint8_t> sector(data + at, SectorSize);
+  fat_fuzz::WithFuzzVolume("fat-fuzz", data, size, [](FatVolume* volume, const auto& given) {
+    for (const fat_fuzz::GivenSector& g : given) {
+      const std::span<const uint8_t> sector(g.Bytes, SectorSize);
       bool startsFolder = false;
       int32_t index = 0;
       IsDirectorySector(SectorSize, sector, 0x0FFFFFFF, &startsFolder);
@@ -129,14 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Require(!IsFat16TableSector(SectorSize, sector, index) ? index == 0 : index >= 0);
       Require(!IsFat32TableSector(SectorSize, sector, index) ? index == 0 : index >= 0);
     }
-    const bool checked = fat_test::CheckParams(m, 0);
-    if (checked || FatParamsUsable(m.disk, m.params)) m.volume = FatOpenVolume(m.disk, m.params);
-    if (m.volume) WalkFolders(*m.volume);
-    FreeFatVolume(m.volume);
-    Require(host::HeapFreeTotal() == diskFree);
-    fat_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+    if (volume) WalkFolders(*volume);
+  });
   return 0;
 }

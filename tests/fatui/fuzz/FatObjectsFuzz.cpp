@@ -18,9 +18,6 @@
 // asked for, data bounds lie outside the record, a cursor or a mapped
 // sector lies outside what it belongs to, a name is longer than 255
 // characters, or the heap does not come back whole.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,21 +34,17 @@
 #include "fatui/FatObjectOpeners.h"
 #include "fatui/FatStreamContext.h"
 #include "host/Heap.h"
-#include "tests/fat/FatTestVolume.h"
+#include "tests/fat/fuzz/FatFuzzVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorSize = 512;
-constexpr std::size_t VolumeSectors = 40 * 2048;
+using fat_fuzz::Require;
+using fat_fuzz::SectorSize;
 constexpr std::size_t MostFolders = 32;
 constexpr uint32_t MostSlots = 256;
 constexpr int32_t MostRecords = 8;
 constexpr uint32_t MostBytesRead = 1 << 17;
 constexpr int32_t MostRunsOwned = 48;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 // A mapped sector lies in the range, or a stream's in the FAT12/16 root
 // region or the clusters of its volume (wherever a damaged boot sector
@@ -175,32 +168,15 @@ void OpenOwners(FatVolume& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("fat-objects-fuzz", 0);
-  if (fd < 0) return 0;
-  bool written = ::ftruncate(fd, off_t(VolumeSectors * SectorSize)) == 0;
-  for (std::size_t at = 0; written && at + 3 + SectorSize <= size; at += 3 + SectorSize) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % VolumeSectors;
-    written = ::pwrite(fd, data + at + 3, SectorSize, off_t(sector * SectorSize)) == ssize_t(SectorSize);
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  fat_test::MountedImage m;
-  if (written && fat_test::AttachImage("/proc/self/fd/" + std::to_string(fd), "", m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    const bool checked = fat_test::CheckParams(m, 0);
-    if (checked || FatParamsUsable(m.disk, m.params)) m.volume = FatOpenVolume(m.disk, m.params);
-    if (m.volume) {
-      WalkFolders(*m.volume);
-      OpenRanges(*m.volume);
-      if (LinkVolume(*m.volume) == LinkOutcome::Linked) {
-        WalkFolders(*m.volume);
-        OpenOwners(*m.volume);
+  fat_fuzz::WithFuzzVolume("fat-objects-fuzz", data, size, [](FatVolume* volume, const auto&) {
+    if (volume) {
+      WalkFolders(*volume);
+      OpenRanges(*volume);
+      if (LinkVolume(*volume) == LinkOutcome::Linked) {
+        WalkFolders(*volume);
+        OpenOwners(*volume);
       }
     }
-    FreeFatVolume(m.volume);
-    Require(host::HeapFreeTotal() == diskFree);
-    fat_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  });
   return 0;
 }

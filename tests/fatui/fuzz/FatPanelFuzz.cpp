@@ -11,9 +11,6 @@
 // a cluster start or past the last cluster, when the folders do not stand
 // in front of the files, when a line is not laid out in its columns, or
 // when the listing does not give back every byte of the heap.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,18 +22,13 @@
 #include "fatui/FatPanelLines.h"
 #include "fatui/FatPanelScan.h"
 #include "host/Heap.h"
-#include "tests/fat/FatTestVolume.h"
+#include "tests/fat/fuzz/FatFuzzVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorSize = 512;
-constexpr std::size_t VolumeSectors = 40 * 2048;
+using fat_fuzz::Require;
 constexpr int MostFolders = 32;
 constexpr int MostSteps = 200000;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 class Sink : public FatPanelListSink {
  public:
@@ -118,27 +110,10 @@ void ListVolume(FatVolume& v, const Candidates& candidates) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("fat-panel-fuzz", 0);
-  if (fd < 0) return 0;
-  Candidates candidates;
-  bool written = ::ftruncate(fd, off_t(VolumeSectors * SectorSize)) == 0;
-  for (std::size_t at = 0; written && at + 3 + SectorSize <= size; at += 3 + SectorSize) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % VolumeSectors;
-    written = ::pwrite(fd, data + at + 3, SectorSize, off_t(sector * SectorSize)) == ssize_t(SectorSize);
-    candidates.Sectors.push_back(int32_t(sector));
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  fat_test::MountedImage m;
-  if (written && fat_test::AttachImage("/proc/self/fd/" + std::to_string(fd), "", m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    const bool checked = fat_test::CheckParams(m, 0);
-    if (checked || FatParamsUsable(m.disk, m.params)) m.volume = FatOpenVolume(m.disk, m.params);
-    if (m.volume) ListVolume(*m.volume, candidates);
-    FreeFatVolume(m.volume);
-    Require(host::HeapFreeTotal() == diskFree);
-    fat_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  fat_fuzz::WithFuzzVolume("fat-panel-fuzz", data, size, [](FatVolume* volume, const auto& given) {
+    Candidates candidates;
+    for (const fat_fuzz::GivenSector& g : given) candidates.Sectors.push_back(int32_t(g.Sector));
+    if (volume) ListVolume(*volume, candidates);
+  });
   return 0;
 }

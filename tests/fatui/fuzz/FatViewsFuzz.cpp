@@ -14,9 +14,6 @@
 // decoded value or the row, the entry under the cursor lies outside the
 // object, a name is longer than 255 characters, or the heap does not come
 // back whole.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -32,19 +29,15 @@
 #include "fatui/FatStreamContext.h"
 #include "fatui/FatViewerEdition.h"
 #include "host/Heap.h"
-#include "tests/fat/FatTestVolume.h"
+#include "tests/fat/fuzz/FatFuzzVolume.h"
 
 namespace {
 
-constexpr std::size_t SectorSize = 512;
-constexpr std::size_t VolumeSectors = 40 * 2048;
+using fat_fuzz::Require;
+using fat_fuzz::SectorSize;
 constexpr std::size_t MostFolders = 16;
 constexpr int32_t MostRecords = 3;
 constexpr int MostFiles = 12;
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 // What Enter or Ctrl+U put into the view's slot, checked and freed.
 void TakeSlot(ObjectDescriptor& slot) {
@@ -166,33 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return true;
   }();
   (void)installed;
-  const int fd = memfd_create("fat-views-fuzz", 0);
-  if (fd < 0) return 0;
-  bool written = ::ftruncate(fd, off_t(VolumeSectors * SectorSize)) == 0;
-  for (std::size_t at = 0; written && at + 3 + SectorSize <= size; at += 3 + SectorSize) {
-    const std::size_t sector = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % VolumeSectors;
-    written = ::pwrite(fd, data + at + 3, SectorSize, off_t(sector * SectorSize)) == ssize_t(SectorSize);
-  }
-  const std::size_t heapFree = host::HeapFreeTotal();
-  fat_test::MountedImage m;
-  if (written && fat_test::AttachImage("/proc/self/fd/" + std::to_string(fd), "", m)) {
-    const std::size_t diskFree = host::HeapFreeTotal();
-    const bool checked = fat_test::CheckParams(m, 0);
-    if (checked || FatParamsUsable(m.disk, m.params)) m.volume = FatOpenVolume(m.disk, m.params);
-    if (m.volume) {
-      RecordLines(*m.volume);
+  fat_fuzz::WithFuzzVolume("fat-views-fuzz", data, size, [](FatVolume* volume, const auto&) {
+    if (volume) {
+      RecordLines(*volume);
       std::vector<int32_t> folders = {0};
       int files = 0;
       for (std::size_t f = 0; f < folders.size(); ++f) {
         ObjectDescriptor d{};
-        if (OpenFatDirectoryObject(*m.volume, folders[f], d)) ShowFolder(*m.volume, d, folders, files);
+        if (OpenFatDirectoryObject(*volume, folders[f], d)) ShowFolder(*volume, d, folders, files);
       }
     }
-    FreeFatVolume(m.volume);
-    Require(host::HeapFreeTotal() == diskFree);
-    fat_test::Unmount(m);
-  }
-  Require(host::HeapFreeTotal() == heapFree);
-  ::close(fd);
+  });
   return 0;
 }
