@@ -79,19 +79,12 @@ void FatFileListView::GetText(int32_t index, char* text, int16_t, ListColours& c
 }
 
 void FatFileListView::UpdateListRange(int32_t range, int32_t focusLine, int32_t folders) {
-  Rect client;
-  GetClientRect(client);
-  const int32_t top = Delta.y;
-  const int32_t bottom = top + (client.b.y - client.a.y);  // the line after the last visible one
-  if (range != Range) {
-    const int32_t old = Range;
-    SetRange(range);
-    for (int32_t line = std::max(old, top); line < std::min(range, bottom); ++line) DrawItem(line);
-    if (range < old && range < bottom) DrawView();
-  }
-  if (focusLine >= range || Focused >= range) focusLine = range - 1;
-  if (focusLine != Focused) SetFocused(focusLine, true);
+  UpdateRange(range, focusLine);
   if (folders != FrontSplit) {
+    Rect client;
+    GetClientRect(client);
+    const int32_t top = Delta.y;
+    const int32_t bottom = top + (client.b.y - client.a.y);
     // A folder went in after the folders: the lines from there on stand a
     // line lower and are drawn again (from the line cache).
     const int32_t pseudo = Scan ? Scan->PseudoLines : 0;

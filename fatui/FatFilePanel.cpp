@@ -126,20 +126,8 @@ void FatFilePanel::Rescan() {
 }
 
 void FatFilePanel::GetTitle(char* dest, uint16_t maxLength) {
-  dest[0] = 0;
-  if (maxLength == 0) return;
-  const char* path = Doc->Path;
-  const std::size_t room = maxLength - 1u;
-  const std::size_t length = strnlen(path, FatPanelPathBytes - 1);
-  if (length <= room) {
-    std::memcpy(dest, path, length);
-    dest[length] = 0;
-  } else {
-    std::memcpy(dest, path + (length - room), room);
-    dest[room] = 0;
-    std::memcpy(dest, "...", std::min<std::size_t>(3, room));
-  }
-  if (Doc->DeletedView) std::strcat(dest, "x");
+  if (maxLength) dest[0] = 0;
+  if (Doc) FormatPanelTitle(dest, maxLength, Doc->Path, FatPanelPathBytes - 1, Doc->DeletedView != 0);
 }
 
 uint16_t FatFilePanel::GetHelpCtx() {

@@ -9,13 +9,12 @@
 #include "fatui/FatFilePanel.h"
 #include "fatui/FatObjectOpeners.h"
 #include "shell/Commands.h"
+#include "shell/FilePanelBase.h"
 #include "viewer/ObjectDescriptor.h"
 
 namespace {
 
 constexpr std::size_t MaxPath = FatPanelPathBytes - 1;  // 259 characters
-// A path component's length is kept in a byte.
-constexpr std::size_t MaxComponent = 254;
 
 FatFilePanel* PanelOf(FatFileListView& list) { return dynamic_cast<FatFilePanel*>(list.Owner); }
 
@@ -63,23 +62,8 @@ void RestartListing(FatFileListView& list) {
 void PushFolder(FatFileListView& list, int32_t folder, const char* name) {
   FatPanelState& doc = *list.Doc;
   if (doc.NavDepth >= FatMaxNavDepth) return;
-  const std::size_t length = strnlen(doc.Path, MaxPath);
-  std::size_t appended = 0;
-  if (length + 2 > MaxPath) {
-    // No room for a name: only the separator, while it fits.
-    if (length < MaxPath) {
-      doc.Path[length] = '\\';
-      doc.Path[length + 1] = 0;
-      appended = 1;
-    }
-  } else {
-    const std::size_t n = std::min({std::strlen(name), MaxPath - length - 1, MaxComponent});
-    std::memcpy(doc.Path + length, name, n);
-    doc.Path[length + n] = '\\';
-    doc.Path[length + n + 1] = 0;
-    appended = n + 1;
-  }
-  doc.NavStack[doc.NavDepth] = FatNavEntry{folder, uint8_t(appended), 0};
+  const uint8_t appended = AppendPanelPath(doc.Path, MaxPath, name);
+  doc.NavStack[doc.NavDepth] = FatNavEntry{folder, appended, 0};
   ++doc.NavDepth;
   doc.DeletedView = 0;
   doc.CurrentFolder = folder;
@@ -104,8 +88,7 @@ void LeaveFolder(FatFileListView& list) {
     doc.Path[0] = 0;
   } else {
     // Exactly what entering the folder appended is cut.
-    const std::size_t length = strnlen(doc.Path, MaxPath);
-    doc.Path[length - std::min<std::size_t>(appended, length)] = 0;
+    CutPanelPath(doc.Path, MaxPath, appended);
     doc.CurrentFolder = doc.NavStack[doc.NavDepth - 1].Folder;
     doc.DeletedView = doc.NavStack[doc.NavDepth - 1].Deleted;
   }

@@ -113,20 +113,11 @@ void FileListView::GetText(int32_t index, char* text, int16_t, ListColours& colo
 }
 
 void FileListView::UpdateListRange(int32_t range, int32_t focusLine, int32_t frontSplit) {
-  Rect client;
-  GetClientRect(client);
-  const int32_t top = Delta.y;
-  const int32_t bottom = top + (client.b.y - client.a.y);  // the line after the last visible one
-  if (range != Range) {
-    const int32_t old = Range;
-    SetRange(range);
-    for (int32_t line = std::max(old, top); line < std::min(range, bottom); ++line) DrawItem(line);
-    if (range < old && range < bottom) DrawView();
-  }
-  if (focusLine >= range || Focused >= range) focusLine = range - 1;
-  if (focusLine != Focused) SetFocused(focusLine, true);
+  UpdateRange(range, focusLine);
   if (frontSplit != FrontSplit) {
     FrontSplit = frontSplit;
+    Rect client;
+    GetClientRect(client);
     // An item went in before others, which now stand a line lower: the
     // visible lines are drawn again (from the line cache).
     for (int32_t line = Delta.y; line < std::min(Range, Delta.y + (client.b.y - client.a.y)); ++line) DrawItem(line);

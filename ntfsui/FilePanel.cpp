@@ -137,19 +137,8 @@ void FilePanel::Rescan() {
 }
 
 void FilePanel::GetTitle(char* dest, uint16_t maxLength) {
-  dest[0] = 0;
-  if (maxLength == 0 || !Document) return;
-  const char* path = Document->Path;
-  const std::size_t room = maxLength - 1u;
-  const std::size_t length = std::strlen(path);
-  if (length <= room) {
-    std::memcpy(dest, path, length + 1);
-  } else {
-    std::memcpy(dest, path + (length - room), room);
-    dest[room] = 0;
-    std::memcpy(dest, "...", std::min<std::size_t>(3, room));
-  }
-  if (Document->DeletedView) std::strcat(dest, "x");
+  if (maxLength) dest[0] = 0;
+  if (Document) FormatPanelTitle(dest, maxLength, Document->Path, PanelPathBytes - 1, Document->DeletedView != 0);
 }
 
 uint16_t FilePanel::GetHelpCtx() {

@@ -8,13 +8,12 @@
 #include "ntfsui/NtfsObjectOpeners.h"
 #include "ntfsui/NtfsVolumeDoc.h"
 #include "shell/Commands.h"
+#include "shell/FilePanelBase.h"
 
 namespace {
 
 constexpr int32_t RootFolder = 5;
 constexpr std::size_t MaxPath = PanelPathBytes - 1;  // 259 characters
-// A path component's length is kept in a byte.
-constexpr std::size_t MaxComponent = 254;
 
 FilePanel* PanelOf(FileListView& list) { return dynamic_cast<FilePanel*>(list.Owner); }
 
@@ -146,9 +145,7 @@ void PopFolder(FileListView& list) {
   if (doc.NavDepth <= 1) return;
   StopScanOf(list);
   // Exactly what entering the folder appended is cut.
-  const std::size_t length = std::strlen(doc.Path);
-  const std::size_t cut = std::min<std::size_t>(doc.NavStack[doc.NavDepth - 1].NameLength, length);
-  doc.Path[length - cut] = 0;
+  CutPanelPath(doc.Path, MaxPath, doc.NavStack[doc.NavDepth - 1].NameLength);
   --doc.NavDepth;
   doc.CurrentFolder = doc.NavStack[doc.NavDepth - 1].Folder;
   doc.DeletedView = doc.NavStack[doc.NavDepth - 1].Deleted;
@@ -162,24 +159,9 @@ void PushFolder(FileListView& list, int32_t itemIndex) {
   char name[MaxPath + 1];
   if (!GetPanelItemInfo(*list.Scan, doc.CurrentFolder, PanelItem{doc.Items.At(itemIndex)}, info, name)) return;
   StopScanOf(list);
-  const std::size_t length = std::strlen(doc.Path);
-  std::size_t appended = 0;
-  if (length + 2 > MaxPath) {
-    // No room for a name: only the separator, while it fits.
-    if (length < MaxPath) {
-      doc.Path[length] = '\\';
-      doc.Path[length + 1] = 0;
-      appended = 1;
-    }
-  } else {
-    const std::size_t n = std::min({std::strlen(name), MaxPath - length - 1, MaxComponent});
-    std::memcpy(doc.Path + length, name, n);
-    doc.Path[length + n] = '\\';
-    doc.Path[length + n + 1] = 0;
-    appended = n + 1;
-  }
+  const uint8_t appended = AppendPanelPath(doc.Path, MaxPath, name);
   NavEntry& entry = doc.NavStack[doc.NavDepth];
-  entry = NavEntry{info.RecordNumber, uint8_t(appended), 0};
+  entry = NavEntry{info.RecordNumber, appended, 0};
   ++doc.NavDepth;
   doc.DeletedView = 0;
   doc.CurrentFolder = entry.Folder;

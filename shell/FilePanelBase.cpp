@@ -1,6 +1,9 @@
 #include "shell/FilePanelBase.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <algorithm>
 #include <chrono>
 
 #include "host/Machine.h"
@@ -92,4 +95,41 @@ void FilePanelBase::StopScan() {
   Busy = 0;
   StepScan();
   Busy = busy;
+}
+
+uint8_t AppendPanelPath(char* path, std::size_t maxPath, const char* name) {
+  constexpr std::size_t MaxComponent = 254;
+  const std::size_t length = strnlen(path, maxPath);
+  if (length + 2 > maxPath) {
+    if (length >= maxPath) return 0;
+    path[length] = '\\';
+    path[length + 1] = 0;
+    return 1;
+  }
+  const std::size_t n = std::min({std::strlen(name), maxPath - length - 1, MaxComponent});
+  std::memcpy(path + length, name, n);
+  path[length + n] = '\\';
+  path[length + n + 1] = 0;
+  return uint8_t(n + 1);
+}
+
+void CutPanelPath(char* path, std::size_t maxPath, uint8_t appended) {
+  const std::size_t length = strnlen(path, maxPath);
+  path[length - std::min<std::size_t>(appended, length)] = 0;
+}
+
+void FormatPanelTitle(char* dest, uint16_t maxLength, const char* path, std::size_t maxPath, bool deletedView) {
+  if (maxLength == 0) return;
+  dest[0] = 0;
+  const std::size_t room = maxLength - 1u;
+  const std::size_t length = strnlen(path, maxPath);
+  if (length <= room) {
+    std::memcpy(dest, path, length);
+    dest[length] = 0;
+  } else {
+    std::memcpy(dest, path + (length - room), room);
+    dest[room] = 0;
+    std::memcpy(dest, "...", std::min<std::size_t>(3, room));
+  }
+  if (deletedView) std::strcat(dest, "x");
 }

@@ -3,12 +3,26 @@
 // the disk window (its horizontal splitter) for the background scans.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "ui/View.h"
 
 struct PhysicalDisk;
+
+// A panel path (at most maxPath characters and a NUL) on entering a
+// folder: `name`, cut to the room left and to 254 characters (the count is
+// kept in a byte), and a separator appended; where no name fits, only the
+// separator, while it fits. Returns what was appended, for the way back.
+uint8_t AppendPanelPath(char* path, std::size_t maxPath, const char* name);
+// The way back: exactly `appended` characters cut from the path's end.
+void CutPanelPath(char* path, std::size_t maxPath, uint8_t appended);
+
+// The panel's title, as GetTitle gives it (at most maxLength characters and
+// a NUL): the path in maxLength - 1 of them, its start shown as "..." where
+// it does not fit, and an "x" behind it in the deleted view.
+void FormatPanelTitle(char* dest, uint16_t maxLength, const char* path, std::size_t maxPath, bool deletedView);
 
 // The panel's header: the panel's title on the upper row (attribute 30h),
 // the column titles on the lower row (8Bh).

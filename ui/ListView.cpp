@@ -314,3 +314,18 @@ void ListView::ScrollBarChanged(uint16_t command, ScrollPart part, int32_t value
   SyncScrollBars();
   PlaceCursor();
 }
+
+void ListView::UpdateRange(int32_t range, int32_t focusLine) {
+  Rect client;
+  GetClientRect(client);
+  const int32_t top = Delta.y;
+  const int32_t bottom = top + (client.b.y - client.a.y);  // the line after the last visible one
+  if (range != Range) {
+    const int32_t old = Range;
+    SetRange(range);
+    for (int32_t line = std::max(old, top); line < std::min(range, bottom); ++line) DrawItem(line);
+    if (range < old && range < bottom) DrawView();
+  }
+  if (focusLine >= range || Focused >= range) focusLine = range - 1;
+  if (focusLine != Focused) SetFocused(focusLine, true);
+}

@@ -47,6 +47,10 @@ class ListView : public Scroller {
   void SetRange(int32_t count);
   void SetFocused(int32_t index, bool makeVisible);
   void MakeFocusedVisible();
+  // New item count for a list that fills while it is shown: the lines that
+  // came into sight are drawn (the whole view when it shrank into sight),
+  // then focusLine, cut to the last line, gets the focus.
+  void UpdateRange(int32_t range, int32_t focusLine);
 
   int32_t Focused = -1;
   int32_t Columns = 1;
